@@ -1,0 +1,21 @@
+#pragma once
+
+// The sub-commands of the parlo program. Each takes the arguments after its own name and returns
+// the process exit status; each prints its own usage for --help.
+
+#include <string>
+#include <vector>
+
+namespace parlo::cli
+{
+
+using Args = std::vector<std::string>;
+
+struct Command
+{
+    const char* name;
+    const char* summary;
+    int (*run)(const Args& args);
+};
+
+} // namespace parlo::cli

@@ -1,0 +1,54 @@
+// parlo: the headless editor host. It runs the plugin module the way the editor would, for users
+// and build pipelines, and offers the tools around it as sub-commands.
+
+#include "Programs/parlo/Commands.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace parlo::cli
+{
+namespace
+{
+
+const Command kCommands[] = {
+    // Each sub-command adds its row here.
+    {nullptr, nullptr, nullptr},
+};
+
+void PrintUsage(std::FILE* out)
+{
+    std::fprintf(out, "usage: parlo <command> [options]\n\ncommands:\n");
+    for (const Command& c : kCommands)
+    {
+        if (c.name != nullptr)
+        {
+            std::fprintf(out, "  %-14s %s\n", c.name, c.summary);
+        }
+    }
+    std::fprintf(out, "\n'parlo <command> --help' describes a command.\n");
+}
+
+} // namespace
+} // namespace parlo::cli
+
+int main(int argc, char** argv)
+{
+    using namespace parlo::cli;
+    if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
+        std::strcmp(argv[1], "help") == 0)
+    {
+        PrintUsage(argc < 2 ? stderr : stdout);
+        return argc < 2 ? 2 : 0;
+    }
+    for (const Command& c : kCommands)
+    {
+        if (c.name != nullptr && std::strcmp(c.name, argv[1]) == 0)
+        {
+            return c.run(Args(argv + 2, argv + argc));
+        }
+    }
+    std::fprintf(stderr, "parlo: unknown command '%s'\n\n", argv[1]);
+    PrintUsage(stderr);
+    return 2;
+}
