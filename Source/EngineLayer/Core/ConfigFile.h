@@ -1,0 +1,157 @@
+#pragma once
+
+// An ini file as the engine reads and writes it: ordered [Section]s holding ordered, possibly
+// repeated Key=Value lines. Section and key names compare without regard to case but keep the case
+// they were written in.
+//
+// Reading. The bytes may be UTF-16LE with a byte-order mark, UTF-8 with or without one, or ASCII,
+// with CRLF or LF line ends. Whitespace around names and values is dropped. A value that starts with
+// a double quote has its quotes stripped and \" and \\ undone. Lines that start with ';' are
+// comments. The prefixes of Default*.ini files are applied over the values of the same section
+// read so far, line by line:
+//   Key=V    adds V (so repeated plain keys form an array, as in Saved/ files and scripts)
+//   +Key=V   adds V unless that exact value is already there
+//   .Key=V   adds V even when it is already there
+//   -Key=V   removes every value equal to V
+//   !Key=    removes every value of Key
+// The lines themselves are kept as written (prefix, quotes, comments), so a file saved after a
+// change still holds every section and key the caller did not change, in the form it had.
+//
+// Writing. A key changed through Set/Add/Remove is rewritten as plain lines at the place of its
+// first line. Save writes UTF-8 when the whole text is ASCII and UTF-16LE with a byte-order mark
+// otherwise (what the editor does), with the line end the caller chooses.
+//
+// Not thread-safe: one thread at a time per object.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace parlo
+{
+
+// What a written line does to its key's values (the Default*.ini prefixes).
+enum class ConfigLineOp : char
+{
+    Add = 0,            // Key=V
+    AddUnique = '+',    // +Key=V
+    AddDuplicate = '.', // .Key=V
+    Remove = '-',       // -Key=V
+    Clear = '!',        // !Key=
+};
+
+// One line of a section as read (or as it will be written).
+struct ConfigLine
+{
+    // True for a comment or any other line that holds no Key=Value; it is written back as it was.
+    bool isOpaque = false;
+    ConfigLineOp op = ConfigLineOp::Add;
+    std::string key;   // without prefix, as written
+    std::string value; // unquoted and unescaped
+    std::string text;  // the whole line as it is written to a file, without line end
+};
+
+class ConfigSection
+{
+public:
+    explicit ConfigSection(std::string name) : name_(std::move(name)) {}
+
+    // The name as first written.
+    const std::string& Name() const { return name_; }
+
+    // The names of the keys that have at least one value, in order of first appearance, each in the
+    // case of its first line.
+    std::vector<std::string> Keys() const;
+
+    // Every value of the key after the prefixes are applied, in order; empty when there is none.
+    std::vector<std::string> Values(std::string_view key) const;
+
+    // The first value of the key, as the engine's single-value lookup gives it; nullopt when the key
+    // has no value.
+    std::optional<std::string> First(std::string_view key) const;
+
+    // The lines as read or edited, in order.
+    const std::vector<ConfigLine>& Lines() const { return lines_; }
+
+private:
+    friend class ConfigFile
+{
+public:
+    ConfigFile() = default;
+
+    // Parses text already decoded to UTF-8 (line ends CRLF or LF). Never fails: lines that are not
+    // understood are kept as opaque lines. Sections written twice are merged into the first.
+    static ConfigFile FromText(std::string_view utf8);
+
+    // Decodes file bytes (UTF-16LE/BE with BOM, UTF-8 with or without BOM) and parses them.
+    static ConfigFile FromBytes(const std::vector<uint8_t>& bytes);
+
+    // Reads and parses a file. On failure `out` is left empty and the status says why
+    // (NotFound for a missing file, so callers can treat that as an empty config).
+    static ConfigIoStatus Load(const std::filesystem::path& path, ConfigFile& out);
+
+    // Section names in file order, as written.
+    std::vector<std::string> SectionNames() const;
+    const ConfigSection* FindSection(std::string_view section) const;
+    bool HasSection(std::string_view section) const { return FindSection(section) != nullptr; }
+
+    // The first value of the key (see ConfigSection::First); nullopt when the section or key has none.
+    std::optional<std::string> GetString(std::string_view section, std::string_view key) const;
+    // Every value of the key in order; empty when the section or key has none.
+    std::vector<std::string> GetArray(std::string_view section, std::string_view key) const;
+    // The first value read as a bool: "True"/"False" in any case, also "1"/"0" and "yes"/"no";
+    // nullopt when absent or not a bool.
+    std::optional<bool> GetBool(std::string_view section, std::string_view key) const;
+
+    // The edits below return false and change nothing when a name is empty, a section name holds
+    // ']' or a line break, a key holds '=' or a line break or starts with a prefix character or ';',
+    // or a value holds a line break (none of these can be written to an ini line). The section is
+    // created at the end of the file when it does not exist.
+
+    // Replaces every value of the key with this one value.
+    bool Set(std::string_view section, std::string_view key, std::string_view value);
+    // Replaces every value of the key with these values (no values removes the key).
+    bool SetArray(std::string_view section, std::string_view key, const std::vector<std::string>& values);
+    // Appends one value to the key (after its last line, or at the end of the section).
+    bool Add(std::string_view section, std::string_view key, std::string_view value);
+    // Removes every value of the key equal to `value`; returns whether one was removed.
+    bool RemoveValue(std::string_view section, std::string_view key, std::string_view value);
+    // Removes the key and all its lines; returns whether it had any.
+    bool RemoveKey(std::string_view section, std::string_view key);
+    // Removes the section; returns whether it existed.
+    bool RemoveSection(std::string_view section);
+
+    // The file text: each section as "[Name]" and its lines, a blank line after each section.
+    std::string ToText(LineEnding ending) const;
+    std::vector<uint8_t> ToBytes(LineEnding ending, ConfigEncoding encoding = ConfigEncoding::Auto) const;
+
+    // Writes the file through a temporary file beside it that replaces it only once complete, so a
+    // failed save leaves the old file as it was. Creates missing parent folders.
+    ConfigIoStatus Save(const std::filesystem::path& path, LineEnding ending,
+                        ConfigEncoding encoding = ConfigEncoding::Auto) const;
+
+    // Lines found before the first section header (comments), kept and written first.
+    const std::vector<ConfigLine>& Preamble() const { return preamble_; }
+
+private:
+    ConfigSection* FindSectionMutable(std::string_view section);
+    ConfigSection& SectionForEdit(std::string_view section);
+
+    std::vector<ConfigLine> preamble_;
+    std::vector<ConfigSection> sections_;
+};
+
+// Compares two names the way the engine compares section and key names (ASCII case-insensitive).
+bool ConfigNamesEqual(std::string_view a, std::string_view b);
+
+// Parses one value as written after '=': whitespace trimmed, quotes stripped, \" and \\ undone.
+std::string UnquoteConfigValue(std::string_view written);
+
+// The form in which a value is written after '=': as it is, or quoted with \" and \\ escaped when
+// it starts or ends with whitespace or starts with a double quote (so that it reads back the same).
+std::string QuoteConfigValueIfNeeded(std::string_view value);
+
+} // namespace parlo

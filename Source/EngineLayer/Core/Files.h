@@ -1,0 +1,39 @@
+#pragma once
+
+// Whole-file reads and writes on the local file system, in the engine's manner: failures are
+// results, never exceptions.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace parlo::Files
+{
+
+// The file's bytes, or nothing when it is missing or cannot be read.
+std::optional<std::vector<uint8_t>> LoadBytes(const std::string& path);
+
+// The file's text decoded to UTF-8 (UTF-16LE/BE with a byte-order mark, UTF-8 with or without one),
+// or nothing when it is missing or cannot be read.
+std::optional<std::string> LoadText(const std::string& path);
+
+// Writes `bytes` to `path`, replacing the file; makes missing parent folders. The new content is
+// written to a temporary file beside the target and renamed over it, so a failed write never
+// leaves a half-written file. Returns false (and leaves the old file) on failure.
+bool SaveBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// As SaveBytes; `text` is UTF-8 and is written as UTF-8 without a byte-order mark, or as UTF-16LE
+// with one when `utf16` is set.
+bool SaveText(const std::string& path, std::string_view text, bool utf16 = false);
+
+// Writes the file owner-readable and owner-writable only (for files that hold secrets).
+bool SaveTextPrivate(const std::string& path, std::string_view text, bool utf16 = false);
+
+bool Exists(const std::string& path);          // a regular file exists at `path`
+bool DirectoryExists(const std::string& path);
+bool Delete(const std::string& path);          // true when the file is gone afterwards
+bool MakeDirectories(const std::string& path); // true when the folder exists afterwards
+
+} // namespace parlo::Files

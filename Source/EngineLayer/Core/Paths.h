@@ -1,0 +1,45 @@
+#pragma once
+
+// Where a project and (optionally) an engine installation live. The host builds one ProjectPaths
+// from the project the user names; everything else asks the engine context for it.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace parlo
+{
+
+struct ProjectPaths
+{
+    std::string ProjectDir;      // the project's folder, ending in '/'
+    std::string ProjectFilePath; // <ProjectDir><Name>.uproject
+    std::string EngineDir;       // the engine's folder ending in '/', or empty when no engine is configured
+
+    std::string ProjectName() const;       // the .uproject file name without its extension
+    std::string ProjectConfigDir() const;  // ProjectDir + "Config/"
+    std::string ProjectSavedDir() const;   // ProjectDir + "Saved/"
+    std::string EngineConfigDir() const;   // EngineDir + "Config/", or empty without an engine
+    bool HasEngine() const { return !EngineDir.empty(); }
+};
+
+// Finds the project named by `path`: a .uproject file, or a folder holding exactly one. On failure
+// `error` says why (no such file, no .uproject in the folder, more than one). The paths are made
+// absolute. `engineDir` (may be empty) is stored as given, made absolute, with a trailing '/'.
+std::optional<ProjectPaths> FindProject(std::string_view path, std::string_view engineDir, std::string& error);
+
+namespace Paths
+{
+
+// Joins two path parts with exactly one '/' between them; an empty part gives the other unchanged.
+std::string Combine(std::string_view a, std::string_view b);
+
+// Makes a path absolute against the current folder and removes "." and ".." parts, keeping a
+// trailing '/'. Backslashes are taken as separators.
+std::string ConvertRelativePathToFull(std::string_view path);
+
+// The platform folder name the engine uses under Saved/Config: "Linux", "Mac" or "Windows".
+const char* PlatformConfigName();
+
+} // namespace Paths
+} // namespace parlo

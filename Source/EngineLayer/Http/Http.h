@@ -1,0 +1,43 @@
+#pragma once
+
+// Asynchronous HTTP requests. A request is handed over complete (URL, verb, headers in order, body
+// bytes); its completion is delivered later, on the main thread, through the main-thread queue.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace parlo
+{
+
+struct HttpRequest
+{
+    std::string Url;
+    std::string Verb = "POST";
+    std::vector<std::pair<std::string, std::string>> Headers; // sent in this order
+    std::vector<uint8_t> Body;
+};
+
+struct HttpReply
+{
+    // The HTTP status code, or 0 when no reply arrived (refused, timed out, TLS failure).
+    int StatusCode = 0;
+    // The reply body as text; with StatusCode 0, the transport's error text.
+    std::string Body;
+    // True when a complete HTTP reply was received (whatever its status code).
+    bool bSucceeded = false;
+};
+
+// Sends requests. Process may be called from any thread and returns at once; `onComplete` is
+// called exactly once, on the main thread, never inline. TLS peers are verified; a connection that
+// cannot be made within the connect time-out, or that stalls, completes with StatusCode 0.
+class IHttp
+{
+public:
+    virtual ~IHttp() = default;
+    virtual void Process(HttpRequest request, std::function<void(const HttpReply&)> onComplete) = 0;
+};
+
+} // namespace parlo

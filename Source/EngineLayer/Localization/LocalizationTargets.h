@@ -1,0 +1,89 @@
+#pragma once
+
+// The project's localization targets as the editor sees them: the Game target set from
+// Config/DefaultEditor.ini ([/Script/Localization.LocalizationSettings] GameTargetsSettings, '-'
+// and '+' lines applied in order), each target's settings, and the paths of its scripts.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace parlo
+{
+
+struct ProjectPaths;
+
+struct CultureStatistics
+{
+    std::string CultureName;
+    int32_t WordCount = 0;
+};
+
+// One path filter or file pattern of a gather step, as the target settings keep it.
+struct GatherPathFilter
+{
+    std::string PathRoot; // "Project", "Engine", ... (empty for plain patterns)
+    std::string Pattern;
+};
+
+// The settings of one localization target that the plugin and the script writers read. Fields the
+// headless host does not use are kept only as far as the scripts need them.
+struct LocalizationTargetSettings
+{
+    std::string Name;
+    std::string Guid;
+    int32_t NativeCultureIndex = -1;
+    std::vector<CultureStatistics> SupportedCulturesStatistics;
+
+    // Gather from text files (source code).
+    bool bGatherFromTextFilesEnabled = false;
+    std::vector<GatherPathFilter> TextSearchDirectories;
+    std::vector<GatherPathFilter> TextExcludePathWildcards;
+    std::vector<std::string> TextFileExtensions;
+    bool bTextShouldGatherFromEditorOnlyData = false;
+
+    // Gather from packages (assets).
+    bool bGatherFromPackagesEnabled = false;
+    std::vector<GatherPathFilter> PackageIncludePathWildcards;
+    std::vector<GatherPathFilter> PackageExcludePathWildcards;
+    std::vector<std::string> PackageFileExtensions;
+    bool bPackageShouldGatherFromEditorOnlyData = false;
+
+    // Gather from metadata.
+    bool bGatherFromMetaDataEnabled = false;
+
+    // Compile settings.
+    bool bSkipSourceCheck = false;
+    bool bValidateFormatPatterns = true;
+    bool bValidateSafeWhitespace = false;
+};
+
+class ILocalizationSettings
+{
+public:
+    virtual ~ILocalizationSettings() = default;
+    // The Game target set's targets, in order, read afresh on every call. Safe from any thread
+    // (it only reads files).
+    virtual std::vector<LocalizationTargetSettings> GetGameTargetSet() = 0;
+    // Whether the target belongs to the engine's own target set.
+    virtual bool IsMemberOfEngineTargetSet(const LocalizationTargetSettings& target) = 0;
+};
+
+// Script paths of a target (relative paths are under the project folder): Config/Localization/
+// <Target>_Gather.ini, _Compile.ini, _GenerateReports.ini.
+namespace LocalizationConfigurationScript
+{
+
+std::string GetGatherTextConfigPath(const ProjectPaths& paths, const LocalizationTargetSettings& target);
+std::string GetCompileTextConfigPath(const ProjectPaths& paths, const LocalizationTargetSettings& target);
+std::string GetWordCountReportConfigPath(const ProjectPaths& paths, const LocalizationTargetSettings& target);
+
+// The three kinds of scripts, as the engine writes them (see ue-formats). Each returns the file's
+// text; WriteScript writes it where the engine would (UTF-16LE with BOM when not ASCII, CRLF).
+std::string GenerateGatherTextConfigFile(const ProjectPaths& paths, const LocalizationTargetSettings& target);
+std::string GenerateCompileTextConfigFile(const ProjectPaths& paths, const LocalizationTargetSettings& target);
+std::string GenerateWordCountReportConfigFile(const ProjectPaths& paths, const LocalizationTargetSettings& target);
+bool WriteScript(const std::string& path, const std::string& text);
+
+} // namespace LocalizationConfigurationScript
+} // namespace parlo
