@@ -1,0 +1,135 @@
+#pragma once
+
+// The plugin's operations on the project's localization files: the Game targets' cultures, the
+// localization folder and its work files, packing the upload, applying the returned archive and
+// reading the Game manifest's keys. Stateless: every call reads the project afresh through the
+// engine context.
+
+#include "EngineLayer/Localization/LocalizationTargets.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// A map that keeps its entries in insertion order, as the engine's maps iterate. Adding a key that
+// is present replaces its value in place.
+template <typename Value> class TparloOrderedMap
+{
+public:
+    using Entry = std::pair<std::string, Value>;
+
+    void Add(std::string key, Value value)
+    {
+        for (Entry& entry : entries_)
+        {
+            if (entry.first == key)
+            {
+                entry.second = std::move(value);
+                return;
+            }
+        }
+        entries_.emplace_back(std::move(key), std::move(value));
+    }
+
+    const Value* Find(std::string_view key) const
+    {
+        for (const Entry& entry : entries_)
+        {
+            if (entry.first == key)
+            {
+                return &entry.second;
+            }
+        }
+        return nullptr;
+    }
+
+    size_t Num() const { return entries_.size(); }
+    bool IsEmpty() const { return entries_.empty(); }
+    typename std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
+    typename std::vector<Entry>::const_iterator end() const { return entries_.end(); }
+
+private:
+    std::vector<Entry> entries_;
+};
+
+// What packing produced: the upload temp file, or why there is none.
+struct FparloPackResult
+{
+    std::string UploadFilePath; // the shifted upload archive; empty on failure
+    std::string Error;          // the message to show; empty on success
+
+    bool Succeeded() const { return Error.empty(); }
+};
+
+// One member of the returned archive that was not written.
+struct FparloApplyFailure
+{
+    std::string Member;  // the member's name in the archive
+    std::string Message; // the ZIP library's message
+};
+
+// What applying the returned archive did.
+struct FparloApplyResult
+{
+    std::string Error;                      // the archive itself could not be read or opened; nothing was written
+    std::vector<std::string> Extracted;     // members written, in archive order
+    std::vector<FparloApplyFailure> Failed; // members not written; their old files are untouched
+
+    bool Succeeded() const { return Error.empty() && Failed.empty(); }
+};
+
+class parloFileHelper
+{
+public:
+    // Target name -> the names of its cultures, in target order and culture-list order. Of two
+    // targets with one name the later one's list is kept (at the first one's place).
+    static TparloOrderedMap<std::vector<std::string>> GetTargetCultures();
+
+    // Target name -> the name of its native culture, in target order. A target whose native culture
+    // index lies outside its culture list (refused at the start of every run) is left out.
+    static TparloOrderedMap<std::string> GetTargetNativeCultures();
+
+    // <ProjectDir>/Content/Localization, without a trailing slash.
+    static std::string GetLocalizationFolder();
+
+    // The work files: the localization folder followed directly by "/parlo_bak.zip",
+    // "/parlo_upload.zip", "/parlo_upload_tmp.bin" and "/parlo_tmp_processed.bin".
+    static std::string GetBackupArchivePath();
+    static std::string GetUploadArchivePath();
+    static std::string GetUploadTempFilePath();
+    static std::string GetProcessedArchivePath();
+
+    // The path of the target's gather script, made absolute.
+    static std::string GetGatherConfigPath(const parlo::LocalizationTargetSettings& target);
+
+    // The upload archive's password: the setting UploadPasswordPrefix followed by `rnd` in decimal.
+    static std::string MakeUploadPassword(int32_t rnd);
+
+    // Packs every Game target's manifest and culture archives into the backup archive (no password)
+    // and the upload archive (password MakeUploadPassword(rnd)), then writes the upload archive's
+    // bytes, each increased by 33, to the upload temp file and deletes the upload archive. Members
+    // are named <target>/<manifest> and <target>/<culture>/<archive>, in target order, the manifest
+    // first; source files that do not exist are left out.
+    //
+    // Fails, with the message to show, when a target's gather script lacks SourcePath,
+    // DestinationPath, ManifestName or ArchiveName (the message is also logged to LogTemp at Error;
+    // nothing is written then, and the previous backup archive stays), or when an archive or the
+    // temp file cannot be written.
+    static FparloPackResult PackLocalizationForUpload(int32_t rnd);
+
+    // Takes the returned archive at `path` (its bytes each increased by 67), shifts it back in place
+    // and extracts every member into the localization folder under its (sanitised) name. Each member
+    // is written to a temporary file and replaces its target only when complete and intact, so a
+    // member that fails leaves the old file as it was; every such member is reported. A missing or
+    // unreadable file changes nothing and is reported as Error, as is a file that is not a ZIP
+    // archive after the shift.
+    static FparloApplyResult ApplyTranslatedArchive(std::string path);
+
+    // The keys of <ProjectDir>/Content/Localization/Game/Game.manifest (UTF-16LE or UTF-8) in
+    // document order: for each object in the root's "Children", the "Key" of each object in its
+    // "Keys" (empty when missing). Elements that are not objects are skipped. A fresh list on every
+    // call; empty when the file is missing or not a JSON object.
+    static std::vector<std::string> ReadManifestKeys();
+};
