@@ -1,0 +1,131 @@
+#pragma once
+
+// One translation run, from the button press to its end. The run is event-driven: the button
+// action calls Start on the main thread, each service reply arrives on the main thread and its
+// handler performs the next steps and sends the next request, and only the status poller runs on a
+// background task. Every end of a run goes through EndRun.
+//
+// Threads: everything here runs on the main thread except PollStatus. The poller and the main
+// thread share GTranslationRunning, bReplyReady, Progress and the run's own ended flag, all atomic;
+// TaskStatus is written before the poller starts and only read by it. The poller holds the run
+// object through a shared pointer, so the run object outlives it.
+
+#include "parloHttpClient.h"
+#include "parloModel.h"
+#include "parloSetting.h"
+
+#include "EngineLayer/Core/Dialogs.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// How a run ended. The plugin itself shows every end to the user as the dialogs say; the headless
+// host reads this to choose its exit status.
+enum class ERunEnd
+{
+    Running,               // not ended yet
+    Completed,             // the translations were applied
+    CompletedWithFailures, // the run completed but some returned files could not be written
+    NoNativeCulture,       // a Game target has no native culture: the run was refused
+    UpdateAccepted,        // the user chose to get the offered plugin update instead
+    CheckUpdateFailed,     // the update check got an HTTP reply other than 200
+    NoCultures,            // no Game target lists a culture
+    PackingFailed,         // the upload could not be packed or read back
+    UploadFailed,          // the upload got an HTTP reply other than 200
+    UploadRejected,        // the service answered the upload with Status 0
+    ServiceQuestion,       // the service answered with Status 2 or 3 (a question that ends the run)
+    StatusFailed,          // a status query got an HTTP reply other than 200
+    TranslationFailed,     // the service answered a status query with Status 0
+    NoResult,              // the service reported 100 % but never sent the translated files
+    ResultInvalid,         // the translated files sent are not valid Base64 text
+    ResultNotSaved,        // the translated files could not be written to disk
+    NoReply,               // a request got no HTTP reply at all (refused, timed out, cut off)
+};
+
+const char* ToString(ERunEnd end);
+
+// One commandlet process to run: its name in the log, its script, and whether the project file is
+// passed (true for the Game targets, false for targets of the engine's own set).
+struct FCommandletTask
+{
+    std::string Name;
+    std::string ScriptPath;
+    bool bUseProjectFile = true;
+};
+
+class parloHelper : public std::enable_shared_from_this<parloHelper>
+{
+public:
+    parloHelper();
+    parloHelper(const parloHelper&) = delete;
+    parloHelper& operator=(const parloHelper&) = delete;
+
+    // Native-language check, then the update check or, with AutoCheckUpdate off, StartTranslation.
+    void Start();
+    void OnCheckUpdateReply();
+    // Optional GatherText, language check, packing, upload request.
+    void StartTranslation();
+    void OnUploadReply();
+    // The status poller (background task): sends a status query whenever the previous one has been
+    // answered, at most one per clock second, until the run has ended.
+    void PollStatus();
+    void OnStatusReply();
+    // The common end of every run: closes the progress dialog, clears GTranslationRunning, marks
+    // this run ended and wakes a poller that waits for a reply.
+    void EndRun(ERunEnd reason);
+
+    // The commandlet tasks, each over every Game target in order, with its own progress dialog.
+    void GatherText();
+    void CompileText();
+    void GenerateWordCountReport();
+    // Starts each task's commandlet process in turn and waits for it to end, logging its exit code.
+    void RunCommandletTasks(std::vector<FCommandletTask> tasks);
+
+    // The settings as they are now (each step reads the value it needs when it runs), with the
+    // Host override of SetHostOverride applied.
+    static UparloSetting Setting();
+
+    bool HasEnded() const { return bEnded; }
+    ERunEnd GetEndReason() const { return EndReason; }
+
+    // After this many status replies at 100 % without the translated files the run gives up.
+    static constexpr int kMaxPollsWithoutResult = 30;
+
+private:
+    struct FCommandletKind;
+    void RunCommandletForEachTarget(const FCommandletKind& kind);
+    void OpenProgressDialog(const std::string& message);
+    // The service's Status 2 and 3: ask with its message, open its web address on Yes.
+    void AskAndOpenServiceAddress(const FAPI_Response_TaskStatus& reply);
+    void CompleteRun(const FAPI_Response_TaskStatus& reply);
+    static std::string EndpointUrl(const char* path);
+
+public:
+    // The run's fields, as the rest of the plugin knows them.
+    std::atomic<double> Progress{0.0};
+    std::atomic<bool> bReplyReady{false};
+    double LastProgress = 0.0;
+    std::unique_ptr<parloHttpClient> StatusClient;
+    std::shared_ptr<parlo::IProgressDialog> SlowTask;
+    FAPI_Response_TaskStatus TaskStatus;
+    std::unique_ptr<parloHttpClient> UploadClient;
+    std::unique_ptr<parloHttpClient> CheckUpdateClient;
+
+private:
+    std::atomic<bool> bEnded{false};
+    ERunEnd EndReason = ERunEnd::Running;
+    int PollsWithoutResult = 0;
+};
+
+// A run is active. Set only by the button action, cleared by every EndRun; read by pollers.
+extern std::atomic<bool> GTranslationRunning;
+// The run object of the latest run; written only by the button action (main thread).
+extern std::shared_ptr<parloHelper> GTranslationHelper;
+
+// Replaces the Host setting for the runs of this process without writing it to the configuration
+// (the headless host's --host option); nothing restores the configured value.
+void SetHostOverride(std::optional<std::string> host);
