@@ -73,8 +73,8 @@ struct FparloApplyFailure
 // What applying the returned archive did.
 struct FparloApplyResult
 {
-    std::string Error;                      // the archive itself could not be read or opened; nothing was written
-    std::vector<std::string> Extracted;     // members written, in archive order
+    std::string Error;                  // the archive itself could not be read or opened; nothing was written
+    std::vector<std::string> Extracted; // members written, in archive order
     std::vector<FparloApplyFailure> Failed; // members not written; their old files are untouched
 
     bool Succeeded() const { return Error.empty() && Failed.empty(); }

@@ -36,10 +36,8 @@ struct FTranslatorTypeInfo
 
 // Every enumerator, by value.
 inline constexpr FTranslatorTypeInfo kTranslatorTypes[] = {
-    {ETranslatorType::Auto, "Auto", "Auto"},
-    {ETranslatorType::Microsoft, "Microsoft", "Microsoft"},
-    {ETranslatorType::Google, "Google", "Google"},
-    {ETranslatorType::DeepL, "DeepL", "DeepL"},
+    {ETranslatorType::Auto, "Auto", "Auto"},       {ETranslatorType::Microsoft, "Microsoft", "Microsoft"},
+    {ETranslatorType::Google, "Google", "Google"}, {ETranslatorType::DeepL, "DeepL", "DeepL"},
     {ETranslatorType::AWS, "AWS", "AWS"},
 };
 
@@ -73,9 +71,9 @@ struct FTask_Status
     int32_t CompletedCharCount = 0;
     int32_t UsedCharCount = 0;
     int32_t UserTransLimit_LastCharCount = 0;
-    std::string file_b64;        // Base64 of the translated archive; non-empty when the task is done
-    std::string result_errormsg; // web address offered with a question (Status 2 or 3)
-    std::string result_msg;      // the final message shown when the run completes
+    std::string file_b64;            // Base64 of the translated archive; non-empty when the task is done
+    std::string result_errormsg;     // web address offered with a question (Status 2 or 3)
+    std::string result_msg;          // the final message shown when the run completes
     double CompletionProgress = 0.0; // percent, 0 to 100
 
     template <typename Visitor> void VisitFields(Visitor& v)

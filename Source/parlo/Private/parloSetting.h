@@ -46,15 +46,15 @@ public:
     // Whether API_KEY holds the value of the environment variable rather than the stored one.
     bool IsApiKeyFromEnvironment() const { return bApiKeyFromEnvironment; }
 
-    std::string Host;                 // the service's base URL, without a trailing slash
-    std::string API_KEY;              // the subscription key, sent as the Authorization header
+    std::string Host;    // the service's base URL, without a trailing slash
+    std::string API_KEY; // the subscription key, sent as the Authorization header
     ETranslatorType TranslatorProvider;
-    bool TranslateAll;                // translate everything again, ignoring existing translations
-    bool Auto_GatherText;             // run GatherText before packing
-    bool Auto_CompileText;            // run CompileText after applying the translations
+    bool TranslateAll;                 // translate everything again, ignoring existing translations
+    bool Auto_GatherText;              // run GatherText before packing
+    bool Auto_CompileText;             // run CompileText after applying the translations
     bool Auto_GenerateWordCountReport; // write the word-count reports after applying
-    bool AutoCheckUpdate;             // ask the service for a newer plugin at the start of a run
-    std::string UploadPasswordPrefix; // the fixed first part of the upload archive's password
+    bool AutoCheckUpdate;              // ask the service for a newer plugin at the start of a run
+    std::string UploadPasswordPrefix;  // the fixed first part of the upload archive's password
 
 private:
     bool bApiKeyFromEnvironment = false;
@@ -69,7 +69,8 @@ inline constexpr const char* kApiKeyEnvironmentVariable = "PARLO_API_KEY";
 // One property of the settings, in declaration order.
 struct FparloSettingProperty
 {
-    using Field = std::variant<std::string UparloSetting::*, bool UparloSetting::*, ETranslatorType UparloSetting::*>;
+    using Field =
+        std::variant<std::string UparloSetting::*, bool UparloSetting::*, ETranslatorType UparloSetting::*>;
 
     const char* Name;
     Field Member;

@@ -1,0 +1,369 @@
+#include "parloFileHelper.h"
+
+#include "EngineLayer/Core/ConfigFile.h"
+#include "EngineLayer/Core/Engine.h"
+#include "EngineLayer/Core/Files.h"
+#include "EngineLayer/Core/Log.h"
+#include "EngineLayer/Core/TextEncoding.h"
+#include "ZipArchive/Zip.h"
+#include "parloSetting.h"
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+
+namespace
+{
+
+// Byte shifts of the transport files: added to the upload archive, taken off the returned one.
+constexpr uint8_t kUploadShift = 33;
+constexpr uint8_t kReturnedShift = 67;
+
+// A file to pack: its name in the archives and where it is read from.
+struct PackMember
+{
+    std::string Name;
+    std::string SourcePath;
+};
+
+// The keys a gather script must have in [CommonSettings], in the order they are looked up, with the
+// message that names a missing one.
+struct RequiredKey
+{
+    const char* Key;
+    const char* MissingMessage;
+};
+constexpr RequiredKey kRequiredGatherKeys[] = {
+    {"SourcePath", "No source path specified."},
+    {"DestinationPath", "No destination path specified."},
+    {"ManifestName", "No manifest name specified."},
+    {"ArchiveName", "No archive name specified."},
+};
+
+char LowerAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix)
+{
+    if (text.size() < prefix.size())
+    {
+        return false;
+    }
+    for (size_t i = 0; i < prefix.size(); ++i)
+    {
+        if (LowerAscii(text[i]) != LowerAscii(prefix[i]))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string DescribeZipResult(ZipResult code)
+{
+    char16_t message[256];
+    ZipDescribeResultWide(code, message, sizeof message / sizeof message[0]);
+    return parlo::Utf16ToUtf8(message);
+}
+
+// The members of every Game target, in target order (manifest first, then each culture's archive),
+// or the message of the first gather-script key that is missing.
+std::optional<std::vector<PackMember>> ResolvePackMembers(std::string& error)
+{
+    const parlo::ProjectPaths& paths = parlo::Engine().Paths;
+    std::vector<PackMember> members;
+    for (const parlo::LocalizationTargetSettings& target : parlo::Engine().Localization->GetGameTargetSet())
+    {
+        const std::string configPath = parloFileHelper::GetGatherConfigPath(target);
+        const std::optional<std::vector<uint8_t>> bytes = parlo::Files::LoadBytes(configPath);
+        const parlo::ConfigFile config = bytes ? parlo::ConfigFile::FromBytes(*bytes) : parlo::ConfigFile();
+
+        std::string values[std::size(kRequiredGatherKeys)];
+        for (size_t i = 0; i < std::size(kRequiredGatherKeys); ++i)
+        {
+            std::optional<std::string> value = config.GetString("CommonSettings", kRequiredGatherKeys[i].Key);
+            if (!value)
+            {
+                error = kRequiredGatherKeys[i].MissingMessage;
+                parlo::LogLine(parlo::LogTemp, parlo::LogVerbosity::Error, error);
+                return std::nullopt;
+            }
+            values[i] = std::move(*value);
+        }
+        const std::string& sourcePath = values[0];
+        const std::string& manifestName = values[2];
+        const std::string& archiveName = values[3];
+
+        // Scripts of the engine's own folder name paths under the engine; all others under the project.
+        const bool isEngineScript =
+            paths.HasEngine() &&
+            StartsWithIgnoringCase(parlo::Paths::ConvertRelativePathToFull(configPath),
+                                   parlo::Paths::ConvertRelativePathToFull(paths.EngineConfigDir()));
+        const std::string sourceFolder =
+            parlo::Paths::Combine(isEngineScript ? paths.EngineDir : paths.ProjectDir, sourcePath);
+
+        members.push_back({parlo::Paths::Combine(target.Name, manifestName),
+                           parlo::Paths::Combine(sourceFolder, manifestName)});
+        for (const parlo::CultureStatistics& culture : target.SupportedCulturesStatistics)
+        {
+            members.push_back(
+                {parlo::Paths::Combine(parlo::Paths::Combine(target.Name, culture.CultureName), archiveName),
+                 parlo::Paths::Combine(parlo::Paths::Combine(sourceFolder, culture.CultureName),
+                                       archiveName)});
+        }
+    }
+    return members;
+}
+
+// Writes one archive at `path` with `members` (those whose source file cannot be read are left
+// out). Empty on success, else what went wrong.
+std::string WriteArchive(const std::string& path, const char* password,
+                         const std::vector<PackMember>& members)
+{
+    const std::u16string widePath = parlo::Utf8ToUtf16(path);
+    ZipHandle* archive = ZipCreateArchive(widePath.c_str(), 0, ZipLocation::FileName, password);
+    if (archive == nullptr)
+    {
+        return "Could not create " + path + ": " + DescribeZipResult(ZipLastWriterResult.load());
+    }
+    for (const PackMember& member : members)
+    {
+        // A source file that does not exist (a culture not gathered yet) is simply not packed.
+        ZipAddFromFile(archive, parlo::Utf8ToUtf16(member.Name).c_str(),
+                       parlo::Utf8ToUtf16(member.SourcePath).c_str());
+    }
+    const ZipResult closed = ZipClose(archive);
+    if (closed != ZipOk)
+    {
+        return "Could not write " + path + ": " + DescribeZipResult(closed);
+    }
+    return std::string();
+}
+
+FparloPackResult PackFailure(std::string message)
+{
+    FparloPackResult result;
+    result.Error = std::move(message);
+    return result;
+}
+
+// Reads `node[name]` as an array; empty when it is missing or not an array.
+const nlohmann::json& ArrayField(const nlohmann::json& node, const char* name)
+{
+    static const nlohmann::json empty = nlohmann::json::array();
+    const auto found = node.find(name);
+    return (found != node.end() && found->is_array()) ? *found : empty;
+}
+
+} // namespace
+
+TparloOrderedMap<std::vector<std::string>> parloFileHelper::GetTargetCultures()
+{
+    TparloOrderedMap<std::vector<std::string>> cultures;
+    for (const parlo::LocalizationTargetSettings& target : parlo::Engine().Localization->GetGameTargetSet())
+    {
+        std::vector<std::string> names;
+        for (const parlo::CultureStatistics& culture : target.SupportedCulturesStatistics)
+        {
+            names.push_back(culture.CultureName);
+        }
+        cultures.Add(target.Name, std::move(names));
+    }
+    return cultures;
+}
+
+TparloOrderedMap<std::string> parloFileHelper::GetTargetNativeCultures()
+{
+    TparloOrderedMap<std::string> natives;
+    for (const parlo::LocalizationTargetSettings& target : parlo::Engine().Localization->GetGameTargetSet())
+    {
+        const int32_t index = target.NativeCultureIndex;
+        if (index >= 0 && static_cast<size_t>(index) < target.SupportedCulturesStatistics.size())
+        {
+            natives.Add(target.Name,
+                        target.SupportedCulturesStatistics[static_cast<size_t>(index)].CultureName);
+        }
+    }
+    return natives;
+}
+
+std::string parloFileHelper::GetLocalizationFolder()
+{
+    return parlo::Paths::Combine(parlo::Engine().Paths.ProjectDir, "Content/Localization");
+}
+
+std::string parloFileHelper::GetBackupArchivePath()
+{
+    return GetLocalizationFolder() + "/parlo_bak.zip";
+}
+std::string parloFileHelper::GetUploadArchivePath()
+{
+    return GetLocalizationFolder() + "/parlo_upload.zip";
+}
+std::string parloFileHelper::GetUploadTempFilePath()
+{
+    return GetLocalizationFolder() + "/parlo_upload_tmp.bin";
+}
+std::string parloFileHelper::GetProcessedArchivePath()
+{
+    return GetLocalizationFolder() + "/parlo_tmp_processed.bin";
+}
+
+std::string parloFileHelper::GetGatherConfigPath(const parlo::LocalizationTargetSettings& target)
+{
+    const parlo::ProjectPaths& paths = parlo::Engine().Paths;
+    const std::string path = parlo::LocalizationConfigurationScript::GetGatherTextConfigPath(paths, target);
+    const bool isAbsolute = !path.empty() && path.front() == '/';
+    return parlo::Paths::ConvertRelativePathToFull(
+        isAbsolute ? path : parlo::Paths::Combine(paths.ProjectDir, path));
+}
+
+std::string parloFileHelper::MakeUploadPassword(int32_t rnd)
+{
+    return UparloSetting::GetDefault().UploadPasswordPrefix + std::to_string(rnd);
+}
+
+FparloPackResult parloFileHelper::PackLocalizationForUpload(int32_t rnd)
+{
+    // Every target's script is checked before anything is written, so that a missing key leaves the
+    // previous backup archive and no half-made files behind.
+    std::string error;
+    const std::optional<std::vector<PackMember>> members = ResolvePackMembers(error);
+    if (!members)
+    {
+        return PackFailure(std::move(error));
+    }
+
+    const std::string backupPath = GetBackupArchivePath();
+    const std::string uploadPath = GetUploadArchivePath();
+    parlo::Files::Delete(backupPath);
+    parlo::Files::Delete(uploadPath);
+
+    error = WriteArchive(backupPath, nullptr, *members);
+    if (!error.empty())
+    {
+        return PackFailure(std::move(error));
+    }
+    const std::string password = MakeUploadPassword(rnd);
+    error = WriteArchive(uploadPath, password.c_str(), *members);
+    std::optional<std::vector<uint8_t>> bytes;
+    if (error.empty())
+    {
+        bytes = parlo::Files::LoadBytes(uploadPath);
+    }
+    parlo::Files::Delete(uploadPath);
+    if (!error.empty())
+    {
+        return PackFailure(std::move(error));
+    }
+    if (!bytes || bytes->empty())
+    {
+        return PackFailure("Could not read the upload archive " + uploadPath);
+    }
+
+    for (uint8_t& byte : *bytes)
+    {
+        byte = static_cast<uint8_t>(byte + kUploadShift);
+    }
+    const std::string tempPath = GetUploadTempFilePath();
+    parlo::Files::Delete(tempPath);
+    if (!parlo::Files::SaveBytes(tempPath, *bytes))
+    {
+        return PackFailure("Could not write the upload file " + tempPath);
+    }
+    FparloPackResult result;
+    result.UploadFilePath = tempPath;
+    return result;
+}
+
+FparloApplyResult parloFileHelper::ApplyTranslatedArchive(std::string path)
+{
+    FparloApplyResult result;
+    std::optional<std::vector<uint8_t>> bytes = parlo::Files::LoadBytes(path);
+    if (!bytes)
+    {
+        result.Error = "Could not read the returned archive " + path;
+        return result;
+    }
+    for (uint8_t& byte : *bytes)
+    {
+        byte = static_cast<uint8_t>(byte - kReturnedShift);
+    }
+    if (!parlo::Files::SaveBytes(path, *bytes))
+    {
+        result.Error = "Could not write the returned archive " + path;
+        return result;
+    }
+
+    const std::u16string widePath = parlo::Utf8ToUtf16(path);
+    ZipHandle* archive = ZipOpenArchive(widePath.c_str(), 0, ZipLocation::FileName, nullptr);
+    if (archive == nullptr)
+    {
+        result.Error =
+            "The returned archive could not be opened: " + DescribeZipResult(ZipLastReaderResult.load());
+        return result;
+    }
+    // Member names come sanitised from the reader (no drive, no leading separator, no ".."), so every
+    // member lands inside the localization folder.
+    ZipSetExtractFolder(archive, parlo::Utf8ToUtf16(GetLocalizationFolder()).c_str());
+    ZipEntryInfo entry{};
+    const int32_t count = ZipGetEntry(archive, -1, &entry) == ZipOk ? entry.index : 0;
+    for (int32_t index = 0; index < count; ++index)
+    {
+        const ZipResult found = ZipGetEntry(archive, index, &entry);
+        if (found != ZipOk)
+        {
+            result.Failed.push_back({"member " + std::to_string(index), DescribeZipResult(found)});
+            continue;
+        }
+        const std::string name = parlo::Utf16ToUtf8(entry.name);
+        const ZipResult extracted = ZipExtractToFile(archive, index, entry.name);
+        if (extracted == ZipOk)
+        {
+            result.Extracted.push_back(name);
+        }
+        else
+        {
+            result.Failed.push_back({name, DescribeZipResult(extracted)});
+        }
+    }
+    ZipClose(archive);
+    return result;
+}
+
+std::vector<std::string> parloFileHelper::ReadManifestKeys()
+{
+    std::vector<std::string> keys;
+    const std::string path =
+        parlo::Paths::Combine(parlo::Engine().Paths.ProjectDir, "Content/Localization/Game/Game.manifest");
+    const std::optional<std::string> text = parlo::Files::LoadText(path);
+    if (!text)
+    {
+        return keys;
+    }
+    const nlohmann::json root = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+    if (!root.is_object())
+    {
+        return keys;
+    }
+    for (const nlohmann::json& child : ArrayField(root, "Children"))
+    {
+        if (!child.is_object())
+        {
+            continue;
+        }
+        for (const nlohmann::json& keyRecord : ArrayField(child, "Keys"))
+        {
+            if (!keyRecord.is_object())
+            {
+                continue;
+            }
+            const auto key = keyRecord.find("Key");
+            keys.push_back((key != keyRecord.end() && key->is_string()) ? key->get<std::string>()
+                                                                        : std::string());
+        }
+    }
+    return keys;
+}

@@ -1,0 +1,164 @@
+#include "parloHttpClient.h"
+
+#include "EngineLayer/Core/Base64.h"
+#include "EngineLayer/Core/ConfigFile.h"
+#include "EngineLayer/Core/Engine.h"
+#include "EngineLayer/Core/Files.h"
+#include "parloFileHelper.h"
+#include "parloSetting.h"
+
+#include <cstdio>
+
+namespace
+{
+
+// The protocol version of this plugin and the engine version it is built for, as the service
+// expects them.
+constexpr const char* kProtocolVersion = "1.3";
+constexpr const char* kEngineMajorVersion = "4";
+constexpr const char* kEngineMinorVersion = "26";
+constexpr const char* kEnginePatchVersion = "2";
+
+// A JSON string literal for `text` (UTF-8 kept as it is; quotes, backslashes and control
+// characters escaped).
+std::string JsonQuote(const std::string& text)
+{
+    std::string quoted = "\"";
+    for (const char c : text)
+    {
+        switch (c)
+        {
+        case '"':
+            quoted += "\\\"";
+            break;
+        case '\\':
+            quoted += "\\\\";
+            break;
+        case '\n':
+            quoted += "\\n";
+            break;
+        case '\r':
+            quoted += "\\r";
+            break;
+        case '\t':
+            quoted += "\\t";
+            break;
+        case '\b':
+            quoted += "\\b";
+            break;
+        case '\f':
+            quoted += "\\f";
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20)
+            {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned>(c));
+                quoted += escaped;
+            }
+            else
+            {
+                quoted += c;
+            }
+        }
+    }
+    quoted += '"';
+    return quoted;
+}
+
+// The project's identity: ProjectID of Config/DefaultGame.ini, read on its own (not merged with any
+// other file); empty when the file or the key is missing.
+std::string ReadProjectId()
+{
+    const std::string path = parlo::Engine().Paths.ProjectConfigDir() + "DefaultGame.ini";
+    const std::optional<std::vector<uint8_t>> bytes = parlo::Files::LoadBytes(path);
+    if (!bytes)
+    {
+        return std::string();
+    }
+    return parlo::ConfigFile::FromBytes(*bytes)
+        .GetString("/Script/EngineSettings.GeneralProjectSettings", "ProjectID")
+        .value_or(std::string());
+}
+
+} // namespace
+
+parloHttpClient::parloHttpClient()
+    : HttpModule(parlo::Engine().Http), self_(std::make_shared<parloHttpClient*>(this))
+{
+}
+
+parloHttpClient::~parloHttpClient() = default;
+
+std::string parloHttpClient::BuildNativeLangValue()
+{
+    std::string json = "{";
+    bool first = true;
+    for (const auto& [target, culture] : parloFileHelper::GetTargetNativeCultures())
+    {
+        json += first ? "\r\n\t" : ",\r\n\t";
+        first = false;
+        json += JsonQuote(target) + ": " + JsonQuote(culture);
+    }
+    json += "\r\n}";
+    return parlo::Base64Encode(json);
+}
+
+std::vector<std::pair<std::string, std::string>> parloHttpClient::BuildHeaders(int32_t Rnd)
+{
+    const std::string nativeLang = BuildNativeLangValue();
+    const std::string projectId = ReadProjectId();
+    const std::string projectFilePath =
+        parlo::Base64Encode(parlo::Paths::ConvertRelativePathToFull(parlo::Engine().Paths.ProjectFilePath));
+    const UparloSetting setting = UparloSetting::GetDefault();
+
+    return {
+        {"User-Agent", "ue parlo"},
+        {"Content-Type", "application/json; charset=UTF-8"},
+        {"Accepts", "application/json; charset=UTF-8"},
+        {"Authorization", setting.API_KEY},
+        {"TranslateAll", setting.TranslateAll ? "true" : "false"},
+        {"ProjectFilePath", projectFilePath},
+        {"ProjectID", projectId},
+        {"NativeLang", nativeLang},
+        {"Version", kProtocolVersion},
+        {"Rnd", std::to_string(Rnd)},
+        {"TranslatorType", std::to_string(static_cast<int32_t>(setting.TranslatorProvider))},
+        {"ENGINE_MAJOR_VERSION", kEngineMajorVersion},
+        {"ENGINE_MINOR_VERSION", kEngineMinorVersion},
+        {"ENGINE_PATCH_VERSION", kEnginePatchVersion},
+    };
+}
+
+void parloHttpClient::PostContent(std::string URL, std::vector<uint8_t> Body, int32_t Rnd)
+{
+    parlo::HttpRequest request;
+    request.Url = std::move(URL);
+    request.Verb = "POST";
+    request.Headers = BuildHeaders(Rnd);
+    request.Body = std::move(Body);
+
+    std::weak_ptr<parloHttpClient*> client = self_;
+    HttpModule->Process(std::move(request),
+                        [client](const parlo::HttpReply& reply)
+                        {
+                            if (const std::shared_ptr<parloHttpClient*> alive = client.lock())
+                            {
+                                (*alive)->OnRequestComplete(reply);
+                            }
+                        });
+}
+
+void parloHttpClient::PostString(std::string URL, std::string Body)
+{
+    PostContent(std::move(URL), std::vector<uint8_t>(Body.begin(), Body.end()), 0);
+}
+
+void parloHttpClient::OnRequestComplete(const parlo::HttpReply& reply)
+{
+    auto response = std::make_unique<FHttp_Response>();
+    response->StatusCode = reply.StatusCode;
+    response->Content = reply.Body;
+    LastResponse = std::move(response);
+    OnResponse.ExecuteIfBound();
+}
