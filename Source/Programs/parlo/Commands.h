@@ -18,4 +18,7 @@ struct Command
     int (*run)(const Args& args);
 };
 
+int RunSettings(const Args& args);     // SettingsCommand.cpp
+int RunManifestKeys(const Args& args); // ManifestKeysCommand.cpp
+
 } // namespace parlo::cli

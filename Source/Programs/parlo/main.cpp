@@ -13,6 +13,8 @@ namespace
 
 const Command kCommands[] = {
     // Each sub-command adds its row here.
+    {"settings", "show or change the plugin's settings", RunSettings},
+    {"manifest-keys", "print the Game manifest's text keys", RunManifestKeys},
     {nullptr, nullptr, nullptr},
 };
 
