@@ -1,0 +1,101 @@
+#include "ZipArchive/ArchiveSource.h"
+
+#include "ZipArchive/TextCodec.h"
+
+#include <cstring>
+
+namespace parlo::zip
+{
+
+ZipResult ArchiveSource::Open(const void* source, uint32_t length, ZipLocation location)
+{
+    switch (location)
+    {
+    case ZipLocation::FileName:
+    {
+        if (source == nullptr)
+        {
+            return ZipErrArgs;
+        }
+        const auto* path = static_cast<const char16_t*>(source);
+        const size_t pathLength = BoundedLength(path, ZipMaxPath);
+        if (pathLength == 0 || pathLength >= ZipMaxPath)
+        {
+            return ZipErrArgs;
+        }
+        file_ = platform::OpenForRead(std::u16string(path, pathLength));
+        if (!platform::IsValidFile(file_))
+        {
+            return ZipErrNoFile;
+        }
+        ownsFile_ = true;
+        if (!platform::FileSize(file_, &size_))
+        {
+            return ZipErrNoFile;
+        }
+        return ZipOk;
+    }
+    case ZipLocation::Handle:
+    {
+        if (source == nullptr || !platform::IsValidFile(*static_cast<const ZipFileHandle*>(source)))
+        {
+            return ZipErrArgs;
+        }
+        file_ = *static_cast<const ZipFileHandle*>(source);
+        uint64_t end = 0;
+        if (!platform::Tell(file_, &base_))
+        {
+            return ZipBugSeek;
+        }
+        if (!platform::FileSize(file_, &end))
+        {
+            return ZipErrNoFile;
+        }
+        size_ = end > base_ ? end - base_ : 0;
+        return ZipOk;
+    }
+    case ZipLocation::Memory:
+        if (source == nullptr && length != 0)
+        {
+            return ZipErrArgs;
+        }
+        memory_ = static_cast<const uint8_t*>(source);
+        size_ = length;
+        return ZipOk;
+    case ZipLocation::Folder:
+        break;
+    }
+    return ZipErrArgs;
+}
+
+bool ArchiveSource::ReadAt(uint64_t offset, void* buffer, size_t size) const
+{
+    if (offset > size_ || size > size_ - offset)
+    {
+        return false;
+    }
+    if (size == 0)
+    {
+        return true;
+    }
+    if (memory_ != nullptr)
+    {
+        std::memcpy(buffer, memory_ + offset, size);
+        return true;
+    }
+    return platform::ReadAt(file_, base_ + offset, buffer, size) == static_cast<int64_t>(size);
+}
+
+void ArchiveSource::Release()
+{
+    if (ownsFile_)
+    {
+        platform::Close(file_);
+    }
+    ownsFile_ = false;
+    file_ = platform::InvalidFile();
+    memory_ = nullptr;
+    size_ = 0;
+}
+
+} // namespace parlo::zip

@@ -1,0 +1,815 @@
+// The ZIP reader: finds the end record, walks the central directory on demand, checks each member's
+// local header against its central header, and extracts members to files (through a temporary file
+// that replaces the target only when the member is complete and intact), to handles or into memory.
+
+#include "ZipArchive/ArchiveSource.h"
+#include "ZipArchive/EntryName.h"
+#include "ZipArchive/MemberStream.h"
+#include "ZipArchive/Platform/ZipPlatform.h"
+#include "ZipArchive/TextCodec.h"
+#include "ZipArchive/Zip.h"
+#include "ZipArchive/ZipFormat.h"
+#include "ZipArchive/ZipHandleRecord.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace parlo::zip
+{
+namespace
+{
+
+constexpr uint64_t kEndRecordSearchLimit = 0xFFFF;
+constexpr size_t kSearchStep = 0x400;
+constexpr size_t kSearchWindow = kSearchStep + 4;
+constexpr size_t kExtractionChunk = 16384;
+// Central names this long never match a name looked up.
+constexpr size_t kLongestFindableName = 255;
+
+// Version-made-by systems whose external attributes carry DOS bits: MS-DOS, Macintosh, NTFS, VFAT.
+bool HasDosAttributes(uint16_t versionMadeBy)
+{
+    const unsigned system = versionMadeBy >> 8;
+    return system == 0 || system == 7 || system == 11 || system == 14;
+}
+
+// One central directory header.
+struct CentralEntry
+{
+    uint16_t versionMadeBy;
+    uint16_t flags;
+    uint16_t method;
+    uint32_t dosDateTime;
+    uint32_t crc;
+    uint32_t compressedSize;
+    uint32_t uncompressedSize;
+    uint32_t externalAttributes;
+    uint32_t localHeaderOffset;
+    std::string name;
+};
+
+class Reader
+{
+public:
+    ZipResult Open(const void* source, uint32_t length, ZipLocation location, const char* password);
+    ZipResult SetExtractFolder(const char16_t* folder);
+    ZipResult GetEntry(int32_t index, ZipEntryInfo* entry);
+    ZipResult FindEntry(const char16_t* name, bool ignoreCase, int32_t* index, ZipEntryInfo* entry);
+    ZipResult Extract(int32_t index, const void* target, uint32_t length, ZipLocation location);
+
+private:
+    ZipResult FindEndRecord();
+    bool MoveTo(int32_t index);
+    ZipResult CheckLocalHeader(const CentralEntry& entry, MemberLayout* layout, uint16_t* localExtraLength);
+    ZipResult FillEntry(int32_t index, ZipEntryInfo* entry);
+    ZipResult OpenMember(int32_t index, MemberStream& stream);
+    void CloseMember();
+
+    ZipResult ExtractToMemory(int32_t index, uint8_t* block, uint32_t length);
+    ZipResult ExtractToFile(int32_t index, const char16_t* target);
+    ZipResult ExtractToHandle(int32_t index, ZipFileHandle file);
+    ZipResult CopyMember(int32_t index, ZipFileHandle file, const ZipEntryInfo& info);
+    void EnsureDirectory(const std::u16string& base, const std::u16string& path);
+
+    const char* Password() const { return password_ ? password_->c_str() : nullptr; }
+
+    ArchiveSource source_;
+    std::optional<std::string> password_;
+    std::u16string extractFolder_;
+
+    uint64_t centralDirectoryOffset_ = 0; // from the archive's start, prefix included
+    uint64_t prefix_ = 0;                 // bytes before the archive's own offset 0
+    int32_t count_ = 0;
+
+    // Position of the walk over the central directory.
+    int32_t walkIndex_ = -1;
+    uint64_t walkNextOffset_ = 0;
+    CentralEntry walkEntry_{};
+
+    // The member open for chunked reading into memory.
+    std::unique_ptr<MemberStream> member_;
+    int32_t memberIndex_ = -1;
+
+    ZipEntryInfo cachedEntry_{};
+    int32_t cachedIndex_ = -1;
+
+    std::vector<uint8_t> extractionBuffer_;
+};
+
+ZipResult Reader::Open(const void* source, uint32_t length, ZipLocation location, const char* password)
+{
+    if (password != nullptr)
+    {
+        password_ = password;
+    }
+    extractFolder_ = platform::CurrentDirectory();
+    if (extractFolder_.empty() || !IsSeparator(extractFolder_.back()))
+    {
+        extractFolder_ += platform::kPathSeparator;
+    }
+    const ZipResult opened = source_.Open(source, length, location);
+    if (opened != ZipOk)
+    {
+        return opened;
+    }
+    const ZipResult found = FindEndRecord();
+    if (found != ZipOk)
+    {
+        source_.Release();
+    }
+    return found;
+}
+
+ZipResult Reader::FindEndRecord()
+{
+    const uint64_t size = source_.Size();
+    if (size <= 4)
+    {
+        return ZipErrNoFile;
+    }
+    const uint64_t maxBack = std::min(size, kEndRecordSearchLimit);
+    uint8_t window[kSearchWindow];
+    std::optional<uint64_t> endPosition;
+    uint64_t backRead = 4;
+    while (backRead < maxBack && !endPosition)
+    {
+        backRead = backRead + kSearchStep > maxBack ? maxBack : backRead + kSearchStep;
+        const uint64_t readPosition = size - backRead;
+        const size_t readSize = static_cast<size_t>(std::min<uint64_t>(kSearchWindow, size - readPosition));
+        if (!source_.ReadAt(readPosition, window, readSize))
+        {
+            return ZipErrNoFile;
+        }
+        for (size_t i = readSize - 3; i-- > 0;)
+        {
+            if (Get32(window + i) == kEndRecordSignature)
+            {
+                endPosition = readPosition + i;
+                break;
+            }
+        }
+    }
+    if (!endPosition)
+    {
+        return ZipErrNoFile;
+    }
+    uint8_t end[kEndRecordSize];
+    if (!source_.ReadAt(*endPosition, end, sizeof end))
+    {
+        return ZipErrNoFile;
+    }
+    const uint16_t disk = Get16(end + 4);
+    const uint16_t centralDisk = Get16(end + 6);
+    const uint16_t entriesHere = Get16(end + 8);
+    const uint16_t entriesTotal = Get16(end + 10);
+    const uint32_t centralSize = Get32(end + 12);
+    const uint32_t centralOffset = Get32(end + 16);
+    if (disk != 0 || centralDisk != 0 || entriesHere != entriesTotal)
+    {
+        return ZipErrNoFile;
+    }
+    if (*endPosition < static_cast<uint64_t>(centralOffset) + centralSize)
+    {
+        return ZipErrNoFile;
+    }
+    prefix_ = *endPosition - (static_cast<uint64_t>(centralOffset) + centralSize);
+    centralDirectoryOffset_ = centralOffset + prefix_;
+    count_ = entriesTotal;
+    walkIndex_ = -1;
+    return ZipOk;
+}
+
+// Steps the walk to central header `index` and reads it into walkEntry_.
+bool Reader::MoveTo(int32_t index)
+{
+    if (index < 0 || index >= count_)
+    {
+        return false;
+    }
+    if (walkIndex_ < 0 || index < walkIndex_)
+    {
+        walkIndex_ = -1;
+        walkNextOffset_ = centralDirectoryOffset_;
+    }
+    while (walkIndex_ < index)
+    {
+        const uint64_t at = walkNextOffset_;
+        uint8_t h[kCentralHeaderSize];
+        if (!source_.ReadAt(at, h, sizeof h) || Get32(h) != kCentralHeaderSignature)
+        {
+            walkIndex_ = -1;
+            return false;
+        }
+        const uint16_t nameLength = Get16(h + 28);
+        const uint16_t extraLength = Get16(h + 30);
+        const uint16_t commentLength = Get16(h + 32);
+        CentralEntry e;
+        e.versionMadeBy = Get16(h + 4);
+        e.flags = Get16(h + 8);
+        e.method = Get16(h + 10);
+        e.dosDateTime = Get32(h + 12);
+        e.crc = Get32(h + 16);
+        e.compressedSize = Get32(h + 20);
+        e.uncompressedSize = Get32(h + 24);
+        e.externalAttributes = Get32(h + 38);
+        e.localHeaderOffset = Get32(h + 42);
+        e.name.resize(nameLength);
+        if (!source_.ReadAt(at + kCentralHeaderSize, e.name.data(), nameLength))
+        {
+            walkIndex_ = -1;
+            return false;
+        }
+        walkEntry_ = std::move(e);
+        ++walkIndex_;
+        walkNextOffset_ = at + kCentralHeaderSize + nameLength + extraLength + commentLength;
+    }
+    return true;
+}
+
+ZipResult Reader::CheckLocalHeader(const CentralEntry& entry, MemberLayout* layout,
+                                   uint16_t* localExtraLength)
+{
+    const uint64_t offset = static_cast<uint64_t>(entry.localHeaderOffset) + prefix_;
+    uint8_t h[kLocalHeaderSize];
+    if (!source_.ReadAt(offset, h, sizeof h) || Get32(h) != kLocalHeaderSignature)
+    {
+        return ZipErrCorrupt;
+    }
+    const uint16_t flags = Get16(h + 6);
+    const uint16_t method = Get16(h + 8);
+    if (method != entry.method || (method != kMethodStored && method != kMethodDeflated))
+    {
+        return ZipErrCorrupt;
+    }
+    if ((flags & kFlagDataDescriptor) == 0 &&
+        (Get32(h + 14) != entry.crc || Get32(h + 18) != entry.compressedSize ||
+         Get32(h + 22) != entry.uncompressedSize))
+    {
+        return ZipErrCorrupt;
+    }
+    const uint16_t nameLength = Get16(h + 26);
+    if (nameLength != entry.name.size())
+    {
+        return ZipErrCorrupt;
+    }
+    *localExtraLength = Get16(h + 28);
+    layout->dataOffset = offset + kLocalHeaderSize + nameLength + *localExtraLength;
+    layout->method = entry.method;
+    layout->flags = entry.flags;
+    layout->dosDateTime = entry.dosDateTime;
+    layout->crc = entry.crc;
+    layout->compressedSize = entry.compressedSize;
+    layout->uncompressedSize = entry.uncompressedSize;
+    return ZipOk;
+}
+
+ZipResult Reader::FillEntry(int32_t index, ZipEntryInfo* out)
+{
+    if (index == cachedIndex_)
+    {
+        *out = cachedEntry_;
+        return ZipOk;
+    }
+    if (!MoveTo(index))
+    {
+        return ZipErrCorrupt;
+    }
+    const CentralEntry& e = walkEntry_;
+    if (e.name.size() >= ZipMaxPath)
+    {
+        return ZipErrArgs;
+    }
+    MemberLayout layout{};
+    uint16_t extraLength = 0;
+    const ZipResult checked = CheckLocalHeader(e, &layout, &extraLength);
+    if (checked != ZipOk)
+    {
+        return checked;
+    }
+    std::vector<uint8_t> extra(extraLength);
+    const uint64_t extraOffset = layout.dataOffset - extraLength;
+    if (!source_.ReadAt(extraOffset, extra.data(), extra.size()))
+    {
+        return ZipErrRead;
+    }
+
+    ZipEntryInfo info{};
+    info.index = index;
+    const std::u16string name =
+        SanitiseEntryName(Utf8ToUtf16(std::string_view(e.name.data(), e.name.size())));
+    const size_t nameUnits = std::min<size_t>(name.size(), ZipMaxPath - 1);
+    std::copy_n(name.data(), nameUnits, info.name);
+    info.name[nameUnits] = 0;
+
+    if (HasDosAttributes(e.versionMadeBy))
+    {
+        info.attributes = e.externalAttributes & 0x37;
+    }
+    else
+    {
+        const uint32_t mode = e.externalAttributes >> 16;
+        info.attributes = 0x20;
+        if ((mode & 0040000) != 0)
+        {
+            info.attributes |= kDosAttributeDirectory;
+        }
+        if ((mode & 0200) == 0)
+        {
+            info.attributes |= kDosAttributeReadOnly;
+        }
+    }
+
+    int64_t dosTime = 0;
+    if (!platform::LocalCalendarToUnix(CalendarOfDosDateTime(e.dosDateTime), &dosTime))
+    {
+        dosTime = 0;
+    }
+    info.accessTime = info.creationTime = info.modificationTime = FileTimeOfUnix(dosTime);
+    // The first extended-timestamp block of the local extra field overrides the DOS time.
+    size_t at = 0;
+    while (extra.size() - at > 4)
+    {
+        const uint16_t id = Get16(extra.data() + at);
+        const uint16_t dataSize = Get16(extra.data() + at + 2);
+        if (id == kExtendedTimestampId)
+        {
+            const uint8_t flags = extra[at + 4];
+            size_t p = at + 5;
+            uint64_t* targets[] = {&info.modificationTime, &info.accessTime, &info.creationTime};
+            for (int bit = 0; bit < 3; ++bit)
+            {
+                if ((flags & (1u << bit)) == 0)
+                {
+                    continue;
+                }
+                if (p + 4 > extra.size())
+                {
+                    break;
+                }
+                const auto unixTime = static_cast<int32_t>(Get32(extra.data() + p));
+                *targets[bit] = FileTimeOfUnix(unixTime);
+                p += 4;
+            }
+            break;
+        }
+        at += static_cast<size_t>(dataSize) + 4;
+        if (at > extra.size())
+        {
+            break;
+        }
+    }
+    info.compressedSize = e.compressedSize;
+    info.uncompressedSize = e.uncompressedSize;
+    cachedEntry_ = info;
+    cachedIndex_ = index;
+    *out = info;
+    return ZipOk;
+}
+
+void Reader::CloseMember()
+{
+    member_.reset();
+    memberIndex_ = -1;
+}
+
+ZipResult Reader::GetEntry(int32_t index, ZipEntryInfo* entry)
+{
+    if (index < -1 || index >= count_)
+    {
+        return ZipErrArgs;
+    }
+    CloseMember();
+    if (index == -1)
+    {
+        *entry = ZipEntryInfo{};
+        entry->index = count_;
+        return ZipOk;
+    }
+    return FillEntry(index, entry);
+}
+
+ZipResult Reader::FindEntry(const char16_t* name, bool ignoreCase, int32_t* index, ZipEntryInfo* entry)
+{
+    const auto notFound = [&](ZipResult result)
+    {
+        if (index != nullptr)
+        {
+            *index = -1;
+        }
+        if (entry != nullptr)
+        {
+            *entry = ZipEntryInfo{};
+            entry->index = -1;
+        }
+        return result;
+    };
+    if (name == nullptr)
+    {
+        return notFound(ZipErrArgs);
+    }
+    const size_t nameLength = BoundedLength(name, ZipMaxPath);
+    const std::string wanted = Utf16ToUtf8(std::u16string_view(name, nameLength));
+    if (nameLength >= ZipMaxPath || wanted.size() >= ZipMaxPath)
+    {
+        return notFound(ZipErrArgs);
+    }
+    const auto fold = [ignoreCase](char c)
+    { return ignoreCase && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    for (int32_t i = 0; i < count_; ++i)
+    {
+        if (!MoveTo(i))
+        {
+            break;
+        }
+        const std::string& stored = walkEntry_.name;
+        if (stored.size() > kLongestFindableName || stored.size() != wanted.size())
+        {
+            continue;
+        }
+        if (std::equal(stored.begin(), stored.end(), wanted.begin(),
+                       [&](char a, char b) { return fold(a) == fold(b); }))
+        {
+            CloseMember();
+            if (index != nullptr)
+            {
+                *index = i;
+            }
+            return entry != nullptr ? FillEntry(i, entry) : ZipOk;
+        }
+    }
+    return notFound(ZipErrNotFound);
+}
+
+ZipResult Reader::SetExtractFolder(const char16_t* folder)
+{
+    if (folder == nullptr)
+    {
+        return ZipErrArgs;
+    }
+    const size_t length = BoundedLength(folder, ZipMaxPath);
+    if (length >= ZipMaxPath - 1)
+    {
+        return ZipErrArgs;
+    }
+    extractFolder_.assign(folder, length);
+    if (extractFolder_.empty() || !IsSeparator(extractFolder_.back()))
+    {
+        extractFolder_ += platform::kPathSeparator;
+    }
+    return ZipOk;
+}
+
+ZipResult Reader::OpenMember(int32_t index, MemberStream& stream)
+{
+    if (!MoveTo(index))
+    {
+        return ZipBugFlate;
+    }
+    MemberLayout layout{};
+    uint16_t extraLength = 0;
+    if (CheckLocalHeader(walkEntry_, &layout, &extraLength) != ZipOk)
+    {
+        return ZipBugFlate;
+    }
+    return stream.Open(source_, layout, Password()) ? ZipOk : ZipBugFlate;
+}
+
+ZipResult Reader::Extract(int32_t index, const void* target, uint32_t length, ZipLocation location)
+{
+    switch (location)
+    {
+    case ZipLocation::Memory:
+        return ExtractToMemory(index, static_cast<uint8_t*>(const_cast<void*>(target)), length);
+    case ZipLocation::FileName:
+        return ExtractToFile(index, static_cast<const char16_t*>(target));
+    case ZipLocation::Handle:
+        if (target == nullptr)
+        {
+            return ZipErrArgs;
+        }
+        return ExtractToHandle(index, *static_cast<const ZipFileHandle*>(target));
+    case ZipLocation::Folder:
+        break;
+    }
+    return ZipErrArgs;
+}
+
+ZipResult Reader::ExtractToMemory(int32_t index, uint8_t* block, uint32_t length)
+{
+    if (index != memberIndex_ || !member_)
+    {
+        CloseMember();
+        if (index < 0 || index >= count_)
+        {
+            return ZipErrArgs;
+        }
+        auto stream = std::make_unique<MemberStream>();
+        const ZipResult opened = OpenMember(index, *stream);
+        if (opened != ZipOk)
+        {
+            return opened;
+        }
+        member_ = std::move(stream);
+        memberIndex_ = index;
+    }
+    if (block == nullptr && length != 0)
+    {
+        return ZipErrArgs;
+    }
+    size_t produced = 0;
+    const MemberStream::Status status = member_->Read(block, length, &produced);
+    if (status == MemberStream::Status::Ok && produced > 0)
+    {
+        if (!member_->Ended())
+        {
+            return ZipMore;
+        }
+        if (!member_->Intact())
+        {
+            CloseMember();
+            return ZipErrCorrupt;
+        }
+        return ZipOk;
+    }
+    const bool ended = member_->Ended();
+    const bool intact = member_->Intact();
+    CloseMember();
+    if (status == MemberStream::Status::WrongPassword)
+    {
+        return ZipErrPassword;
+    }
+    if (status == MemberStream::Status::Ok && ended)
+    {
+        return intact ? ZipOk : ZipErrCorrupt;
+    }
+    return ZipBugFlate;
+}
+
+void Reader::EnsureDirectory(const std::u16string& base, const std::u16string& path)
+{
+    if (!base.empty() && platform::GetPathKind(base) == platform::PathKind::Missing)
+    {
+        platform::MakeDirectory(base);
+    }
+    if (path.empty())
+    {
+        return;
+    }
+    size_t last = path.size();
+    while (last > 0 && !IsSeparator(path[last - 1]))
+    {
+        --last;
+    }
+    // `last` is one past the last separator; make the chain before it first.
+    if (last > 1)
+    {
+        EnsureDirectory(base, path.substr(0, last - 1));
+    }
+    const std::u16string full = base + path;
+    if (platform::GetPathKind(full) == platform::PathKind::Missing)
+    {
+        platform::MakeDirectory(full);
+    }
+}
+
+// Streams member `index` into an open file. ZipOk only when the member is complete and intact.
+ZipResult Reader::CopyMember(int32_t index, ZipFileHandle file, const ZipEntryInfo& info)
+{
+    MemberStream stream;
+    const ZipResult opened = OpenMember(index, stream);
+    if (opened != ZipOk)
+    {
+        return opened;
+    }
+    extractionBuffer_.resize(kExtractionChunk);
+    for (;;)
+    {
+        size_t produced = 0;
+        const MemberStream::Status status =
+            stream.Read(extractionBuffer_.data(), extractionBuffer_.size(), &produced);
+        if (status == MemberStream::Status::WrongPassword)
+        {
+            return ZipErrPassword;
+        }
+        if (status != MemberStream::Status::Ok)
+        {
+            return ZipBugFlate;
+        }
+        if (produced > 0 && platform::Write(file, extractionBuffer_.data(), produced) != produced)
+        {
+            return ZipErrWrite;
+        }
+        if (stream.Ended())
+        {
+            break;
+        }
+        if (produced == 0)
+        {
+            return ZipBugFlate;
+        }
+    }
+    if (!stream.Intact())
+    {
+        return ZipErrCorrupt;
+    }
+    platform::SetFileTimes(file, info.creationTime, info.accessTime, info.modificationTime);
+    return ZipOk;
+}
+
+ZipResult Reader::ExtractToFile(int32_t index, const char16_t* targetArgument)
+{
+    CloseMember();
+    if (index < 0 || index >= count_ || targetArgument == nullptr)
+    {
+        return ZipErrArgs;
+    }
+    ZipEntryInfo info{};
+    FillEntry(index, &info);
+
+    const size_t targetLength = BoundedLength(targetArgument, ZipMaxPath);
+    if (targetLength >= ZipMaxPath)
+    {
+        return ZipErrArgs;
+    }
+    const std::u16string target(targetArgument, targetLength);
+    const bool rooted = IsRootedPath(target);
+    // Nothing is written outside the extraction folder through a relative target.
+    if (!rooted && ClimbsOut(target))
+    {
+        return ZipErrArgs;
+    }
+    const std::u16string base = rooted ? std::u16string() : extractFolder_;
+    const bool isDirectory =
+        (info.attributes & kDosAttributeDirectory) != 0 || (!target.empty() && IsSeparator(target.back()));
+    if (isDirectory)
+    {
+        EnsureDirectory(base, target);
+        return ZipOk;
+    }
+
+    size_t split = target.size();
+    while (split > 0 && !IsSeparator(target[split - 1]))
+    {
+        --split;
+    }
+    const std::u16string folderPart = target.substr(0, split);
+    const std::u16string fileName = target.substr(split);
+    const std::u16string fullPath = base + folderPart + fileName;
+    if (fullPath.size() >= ZipMaxPath)
+    {
+        return ZipErrArgs;
+    }
+    if (fileName.empty() || fileName == u"." || fileName == u"..")
+    {
+        return ZipErrNoFile;
+    }
+    EnsureDirectory(base, folderPart);
+    const platform::PathKind existing = platform::GetPathKind(fullPath);
+    if (existing == platform::PathKind::ReadOnlyFile || existing == platform::PathKind::Directory)
+    {
+        return ZipErrNoFile;
+    }
+
+    std::u16string tempPath;
+    const ZipFileHandle file =
+        platform::CreateTempBeside(fullPath, (info.attributes & kDosAttributeReadOnly) != 0, &tempPath);
+    if (!platform::IsValidFile(file))
+    {
+        return ZipErrNoFile;
+    }
+    ZipResult result = CopyMember(index, file, info);
+    platform::Close(file);
+    if (result == ZipOk && !platform::ReplaceFile(tempPath, fullPath))
+    {
+        result = ZipErrNoFile;
+    }
+    if (result != ZipOk)
+    {
+        platform::RemoveFile(tempPath);
+    }
+    return result;
+}
+
+ZipResult Reader::ExtractToHandle(int32_t index, ZipFileHandle file)
+{
+    CloseMember();
+    if (index < 0 || index >= count_ || !platform::IsValidFile(file))
+    {
+        return ZipErrArgs;
+    }
+    ZipEntryInfo info{};
+    FillEntry(index, &info);
+    if ((info.attributes & kDosAttributeDirectory) != 0)
+    {
+        return ZipOk;
+    }
+    return CopyMember(index, file, info);
+}
+
+ZipResult StoreReader(ZipResult result)
+{
+    ZipLastReaderResult.store(result);
+    return result;
+}
+
+Reader* ReaderOf(ZipHandle* handle, ZipResult* failure)
+{
+    if (handle == nullptr)
+    {
+        *failure = ZipErrArgs;
+        return nullptr;
+    }
+    if (handle->kind != kReaderKind)
+    {
+        *failure = ZipErrWrongMode;
+        return nullptr;
+    }
+    return static_cast<Reader*>(handle->object);
+}
+
+} // namespace
+} // namespace parlo::zip
+
+using parlo::zip::Reader;
+using parlo::zip::ReaderOf;
+using parlo::zip::StoreReader;
+
+ZipHandle* ZipOpenArchive(const void* source, uint32_t length, ZipLocation location, const char* password)
+{
+    auto reader = std::make_unique<Reader>();
+    const ZipResult result = StoreReader(reader->Open(source, length, location, password));
+    if (result != ZipOk)
+    {
+        return nullptr;
+    }
+    return new ZipHandle{parlo::zip::kReaderKind, reader.release()};
+}
+
+ZipResult ZipSetExtractFolder(ZipHandle* handle, const char16_t* folder)
+{
+    ZipResult failure = ZipOk;
+    Reader* reader = ReaderOf(handle, &failure);
+    return StoreReader(reader != nullptr ? reader->SetExtractFolder(folder) : failure);
+}
+
+ZipResult ZipGetEntry(ZipHandle* handle, int32_t index, ZipEntryInfo* entry)
+{
+    if (entry == nullptr)
+    {
+        return StoreReader(ZipErrArgs);
+    }
+    entry->index = 0;
+    entry->name[0] = 0;
+    entry->uncompressedSize = 0;
+    ZipResult failure = ZipOk;
+    Reader* reader = ReaderOf(handle, &failure);
+    return StoreReader(reader != nullptr ? reader->GetEntry(index, entry) : failure);
+}
+
+ZipResult ZipFindEntry(ZipHandle* handle, const char16_t* name, bool ignoreCase, int32_t* index,
+                       ZipEntryInfo* entry)
+{
+    ZipResult failure = ZipOk;
+    Reader* reader = ReaderOf(handle, &failure);
+    return StoreReader(reader != nullptr ? reader->FindEntry(name, ignoreCase, index, entry) : failure);
+}
+
+ZipResult ZipExtractItem(ZipHandle* handle, int32_t index, const void* target, uint32_t length,
+                         ZipLocation location)
+{
+    ZipResult failure = ZipOk;
+    Reader* reader = ReaderOf(handle, &failure);
+    return StoreReader(reader != nullptr ? reader->Extract(index, target, length, location) : failure);
+}
+
+ZipResult ZipExtractToFile(ZipHandle* handle, int32_t index, const char16_t* targetPath)
+{
+    return ZipExtractItem(handle, index, targetPath, 0, ZipLocation::FileName);
+}
+
+ZipResult ZipExtractToHandle(ZipHandle* handle, int32_t index, ZipFileHandle file)
+{
+    return ZipExtractItem(handle, index, &file, 0, ZipLocation::Handle);
+}
+
+ZipResult ZipExtractToMemory(ZipHandle* handle, int32_t index, void* block, uint32_t length)
+{
+    return ZipExtractItem(handle, index, block, length, ZipLocation::Memory);
+}
+
+ZipResult ZipCloseReader(ZipHandle* handle)
+{
+    ZipResult failure = ZipOk;
+    Reader* reader = ReaderOf(handle, &failure);
+    if (reader == nullptr)
+    {
+        return StoreReader(failure);
+    }
+    delete reader;
+    delete handle;
+    return StoreReader(ZipOk);
+}
