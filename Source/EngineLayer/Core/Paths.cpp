@@ -1,0 +1,184 @@
+#include "EngineLayer/Core/Paths.h"
+
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace parlo
+{
+namespace fs = std::filesystem;
+
+namespace
+{
+
+bool EndsWith(std::string_view text, std::string_view suffix)
+{
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+std::string WithTrailingSlash(std::string path)
+{
+    if (path.empty() || path.back() != '/')
+    {
+        path += '/';
+    }
+    return path;
+}
+
+bool IsProjectFile(const fs::path& path)
+{
+    std::error_code ec;
+    return path.extension() == ".uproject" && fs::is_regular_file(path, ec);
+}
+
+} // namespace
+
+std::string ProjectPaths::ProjectName() const
+{
+    return fs::path(ProjectFilePath).stem().string();
+}
+
+std::string ProjectPaths::ProjectConfigDir() const
+{
+    return ProjectDir + "Config/";
+}
+
+std::string ProjectPaths::ProjectSavedDir() const
+{
+    return ProjectDir + "Saved/";
+}
+
+std::string ProjectPaths::EngineConfigDir() const
+{
+    return EngineDir.empty() ? std::string() : EngineDir + "Config/";
+}
+
+std::optional<ProjectPaths> FindProject(std::string_view path, std::string_view engineDir, std::string& error)
+{
+    const std::string full = Paths::ConvertRelativePathToFull(path.empty() ? std::string_view(".") : path);
+    std::error_code ec;
+    fs::path projectFile;
+    if (fs::is_directory(full, ec))
+    {
+        std::vector<fs::path> found;
+        for (const fs::directory_entry& entry : fs::directory_iterator(full, ec))
+        {
+            if (IsProjectFile(entry.path()))
+            {
+                found.push_back(entry.path());
+            }
+        }
+        if (ec)
+        {
+            error = "cannot list the folder " + full + ": " + ec.message();
+            return std::nullopt;
+        }
+        if (found.empty())
+        {
+            error = "no .uproject file in " + full;
+            return std::nullopt;
+        }
+        if (found.size() > 1)
+        {
+            error = "more than one .uproject file in " + full + "; name the one to use";
+            return std::nullopt;
+        }
+        projectFile = found.front();
+    }
+    else if (IsProjectFile(full))
+    {
+        projectFile = full;
+    }
+    else if (fs::exists(full, ec))
+    {
+        error = full + " is neither a .uproject file nor a folder holding one";
+        return std::nullopt;
+    }
+    else
+    {
+        error = "no such file or folder: " + full;
+        return std::nullopt;
+    }
+
+    ProjectPaths paths;
+    paths.ProjectFilePath = Paths::ConvertRelativePathToFull(projectFile.string());
+    paths.ProjectDir = WithTrailingSlash(projectFile.parent_path().string());
+    if (!engineDir.empty())
+    {
+        paths.EngineDir = WithTrailingSlash(Paths::ConvertRelativePathToFull(engineDir));
+    }
+    return paths;
+}
+
+namespace Paths
+{
+
+std::string Combine(std::string_view a, std::string_view b)
+{
+    if (a.empty())
+    {
+        return std::string(b);
+    }
+    if (b.empty())
+    {
+        return std::string(a);
+    }
+    while (!a.empty() && a.back() == '/')
+    {
+        a.remove_suffix(1);
+    }
+    while (!b.empty() && b.front() == '/')
+    {
+        b.remove_prefix(1);
+    }
+    std::string joined(a);
+    joined += '/';
+    joined += b;
+    return joined;
+}
+
+std::string ConvertRelativePathToFull(std::string_view path)
+{
+    std::string text(path);
+    for (char& c : text)
+    {
+        if (c == '\\')
+        {
+            c = '/';
+        }
+    }
+    const bool trailingSlash = !text.empty() && text.back() == '/';
+    fs::path absolute = fs::path(text);
+    if (!absolute.is_absolute())
+    {
+        std::error_code ec;
+        const fs::path current = fs::current_path(ec);
+        absolute = (ec ? fs::path("/") : current) / absolute;
+    }
+    std::string result = absolute.lexically_normal().string();
+    // lexically_normal keeps a trailing separator as an empty last part ("a/b/"), and turns a
+    // path ending in "." or ".." into one; only an input that ended in '/' keeps it.
+    while (result.size() > 1 && result.back() == '/')
+    {
+        result.pop_back();
+    }
+    if (trailingSlash && !EndsWith(result, "/"))
+    {
+        result += '/';
+    }
+    return result;
+}
+
+const char* PlatformConfigName()
+{
+#if defined(_WIN32)
+    return "Windows";
+#elif defined(__APPLE__)
+    return "Mac";
+#else
+    return "Linux";
+#endif
+}
+
+} // namespace Paths
+} // namespace parlo

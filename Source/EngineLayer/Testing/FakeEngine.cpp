@@ -1,0 +1,33 @@
+#include "EngineLayer/Testing/FakeEngine.h"
+
+namespace parlo::testing
+{
+
+FakeEngine::FakeEngine(std::string projectName) : Project(std::move(projectName))
+{
+    Context.Paths = Project.Paths();
+    Context.MainThread = &MainThread;
+    Context.Tasks = &Tasks;
+    Context.Clock = &Clock;
+    Context.Dialogs = &Dialogs;
+    Context.Urls = &Urls;
+    Context.Http = &Http;
+    Context.Localization = &Localization;
+    Context.Commandlets = &Commandlets;
+    Context.Editor = &Editor;
+    installed_ = std::make_unique<ScopedEngine>(Context);
+}
+
+FakeEngine::~FakeEngine()
+{
+    Shutdown();
+    installed_.reset();
+}
+
+void FakeEngine::Shutdown()
+{
+    Clock.ReleaseAll();
+    Tasks.JoinAll();
+}
+
+} // namespace parlo::testing
