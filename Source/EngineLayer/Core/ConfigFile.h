@@ -12,7 +12,7 @@
 //   Key=V    adds V (so repeated plain keys form an array, as in Saved/ files and scripts)
 //   +Key=V   adds V unless that exact value is already there
 //   .Key=V   adds V even when it is already there
-//   -Key=V   removes every value equal to V
+//   -Key=V   removes the first value equal to V
 //   !Key=    removes every value of Key
 // The lines themselves are kept as written (prefix, quotes, comments), so a file saved after a
 // change still holds every section and key the caller did not change, in the form it had.
@@ -77,7 +77,42 @@ public:
     const std::vector<ConfigLine>& Lines() const { return lines_; }
 
 private:
-    friend class ConfigFile
+    friend class ConfigFile;
+
+    std::string name_;
+    std::vector<ConfigLine> lines_;
+};
+
+enum class ConfigLineEnding
+{
+    CrLf,
+    Lf,
+};
+
+enum class ConfigEncoding
+{
+    Auto,       // UTF-8 when the text is ASCII, else UTF-16LE with a byte-order mark
+    Utf8,       // UTF-8 without a byte-order mark
+    Utf16LeBom, // UTF-16LE with a byte-order mark
+};
+
+enum class ConfigIoError
+{
+    None,
+    NotFound,   // the file does not exist
+    ReadFailed, // it exists but could not be read
+    WriteFailed,
+};
+
+struct ConfigIoStatus
+{
+    ConfigIoError error = ConfigIoError::None;
+    std::string message; // says which file and why; empty on success
+
+    bool ok() const { return error == ConfigIoError::None; }
+};
+
+class ConfigFile
 {
 public:
     ConfigFile() = default;
@@ -125,12 +160,13 @@ public:
     bool RemoveSection(std::string_view section);
 
     // The file text: each section as "[Name]" and its lines, a blank line after each section.
-    std::string ToText(LineEnding ending) const;
-    std::vector<uint8_t> ToBytes(LineEnding ending, ConfigEncoding encoding = ConfigEncoding::Auto) const;
+    std::string ToText(ConfigLineEnding ending) const;
+    std::vector<uint8_t> ToBytes(ConfigLineEnding ending,
+                                 ConfigEncoding encoding = ConfigEncoding::Auto) const;
 
     // Writes the file through a temporary file beside it that replaces it only once complete, so a
     // failed save leaves the old file as it was. Creates missing parent folders.
-    ConfigIoStatus Save(const std::filesystem::path& path, LineEnding ending,
+    ConfigIoStatus Save(const std::filesystem::path& path, ConfigLineEnding ending,
                         ConfigEncoding encoding = ConfigEncoding::Auto) const;
 
     // Lines found before the first section header (comments), kept and written first.
