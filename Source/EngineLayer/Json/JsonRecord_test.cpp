@@ -1,0 +1,190 @@
+#include "EngineLayer/Json/JsonRecord.h"
+
+#include "EngineLayer/Testing/CapturingLogSink.h"
+
+#include <gtest/gtest.h>
+
+namespace parlo
+{
+namespace
+{
+
+// Records shaped like the service's: a nested record, a list, every scalar type, "ID" in names.
+struct Inner
+{
+    std::vector<int32_t> TaskidList;
+    int32_t UserID = 0;
+    std::string file_b64;
+    double CompletionProgress = 0;
+    bool bDone = false;
+
+    template <typename Visitor> void VisitFields(Visitor& v)
+    {
+        v("TaskidList", TaskidList);
+        v("UserID", UserID);
+        v("file_b64", file_b64);
+        v("CompletionProgress", CompletionProgress);
+        v("bDone", bDone);
+    }
+};
+
+struct Outer
+{
+    int32_t Status = 0;
+    std::string Msg;
+    Inner Content;
+
+    template <typename Visitor> void VisitFields(Visitor& v)
+    {
+        v("Status", Status);
+        v("Msg", Msg);
+        v("Content", Content);
+    }
+};
+
+TEST(JsonRecordReadTest, MatchesKeysWithoutRegardToCaseIntoNestedRecords)
+{
+    Outer record;
+    const char* text = R"({"STATUS": 1, "msg": "ok", "Extra": [1, {"x": 2}],
+        "content": {"taskidlist": [4, 5], "userid": 77, "FILE_B64": "QUJD", "completionProgress": 40.5,
+                    "bdone": true, "unknown": null}})";
+    testing::ScopedLogCapture log;
+    EXPECT_TRUE(Json::JsonObjectStringToStruct(text, record));
+    EXPECT_EQ(record.Status, 1);
+    EXPECT_EQ(record.Msg, "ok");
+    EXPECT_EQ(record.Content.TaskidList, (std::vector<int32_t>{4, 5}));
+    EXPECT_EQ(record.Content.UserID, 77);
+    EXPECT_EQ(record.Content.file_b64, "QUJD");
+    EXPECT_DOUBLE_EQ(record.Content.CompletionProgress, 40.5);
+    EXPECT_TRUE(record.Content.bDone);
+    EXPECT_TRUE(log->Lines().empty()) << log->Text(); // unknown members are no failure
+}
+
+TEST(JsonRecordReadTest, MissingMembersKeepTheirValues)
+{
+    Outer record;
+    record.Content.UserID = 9;
+    record.Content.TaskidList = {1};
+    EXPECT_TRUE(Json::JsonObjectStringToStruct(R"({"Status": 0, "Msg": "Key invalid"})", record));
+    EXPECT_EQ(record.Msg, "Key invalid");
+    EXPECT_EQ(record.Content.UserID, 9);
+    EXPECT_EQ(record.Content.TaskidList, std::vector<int32_t>{1});
+}
+
+TEST(JsonRecordReadTest, TextThatIsNotAJsonObjectLeavesTheRecordAndWarns)
+{
+    const char* cases[] = {"", "<html>502 Bad Gateway</html>", "[1,2]", "\"text\"", "{\"Status\": 1", "null"};
+    for (const char* text : cases)
+    {
+        SCOPED_TRACE(text);
+        Outer record;
+        record.Msg = "before";
+        testing::ScopedLogCapture log;
+        EXPECT_FALSE(Json::JsonObjectStringToStruct(text, record));
+        EXPECT_EQ(record.Msg, "before");
+        EXPECT_EQ(record.Status, 0);
+        ASSERT_FALSE(log->Lines().empty());
+        EXPECT_EQ(log->Lines()[0].Category, "LogJson");
+        EXPECT_EQ(log->Lines()[0].Verbosity, LogVerbosity::Warning);
+    }
+}
+
+TEST(JsonRecordReadTest, WrongTypesFailOnlyTheirFieldAndAreReported)
+{
+    struct Case
+    {
+        const char* text;
+        int32_t status;
+        std::string msg;
+        std::vector<int32_t> taskids;
+        bool ok;
+    };
+    const Case cases[] = {
+        {R"({"Status": "3", "Msg": 12})", 3, "12", {}, true},           // quoted number, number as text
+        {R"({"Status": 2.9, "Msg": true})", 2, "true", {}, true},       // a fraction is cut off
+        {R"({"Status": {}, "Msg": "m"})", 0, "m", {}, false},           // object for a number
+        {R"({"Status": 1, "Content": 5})", 1, "", {}, false},           // number for a record
+        {R"({"Status": 1e12, "Msg": "m"})", 0, "m", {}, false},         // out of range
+        {R"({"Content": {"TaskidList": [1, "x"]}})", 0, "", {}, false}, // a bad item keeps the list
+        {R"({"Content": {"TaskidList": [1, 2]}, "Msg": null})", 0, "", {1, 2}, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        Outer record;
+        testing::ScopedLogCapture log;
+        EXPECT_EQ(Json::JsonObjectStringToStruct(c.text, record), c.ok);
+        EXPECT_EQ(record.Status, c.status);
+        EXPECT_EQ(record.Msg, c.msg);
+        EXPECT_EQ(record.Content.TaskidList, c.taskids);
+        EXPECT_EQ(log->Contains("JSON member"), !c.ok) << log->Text();
+    }
+}
+
+TEST(JsonRecordWriteTest, KeysNumbersAndOrderFollowTheRules)
+{
+    Outer record;
+    record.Status = -3;
+    record.Msg = "line\r\n\"quoted\" \xC3\xBC";
+    record.Content.TaskidList = {101, 102};
+    record.Content.UserID = 42;
+    record.Content.CompletionProgress = 0.1;
+    const std::string text = Json::StructToJsonObjectString(record);
+    EXPECT_EQ(text, "{\r\n"
+                    "\t\"status\": -3,\r\n"
+                    "\t\"msg\": \"line\\r\\n\\\"quoted\\\" \xC3\xBC\",\r\n"
+                    "\t\"content\": {\r\n"
+                    "\t\t\"taskidList\": [\r\n"
+                    "\t\t\t101,\r\n"
+                    "\t\t\t102\r\n"
+                    "\t\t],\r\n"
+                    "\t\t\"userId\": 42,\r\n"
+                    "\t\t\"file_b64\": \"\",\r\n"
+                    "\t\t\"completionProgress\": 0.10000000000000001,\r\n"
+                    "\t\t\"bDone\": false\r\n"
+                    "\t}\r\n"
+                    "}");
+}
+
+TEST(JsonRecordWriteTest, WholeNumbersCarryNoFractionAndEmptyListsAreEmpty)
+{
+    Inner record;
+    record.CompletionProgress = 100.0;
+    const std::string text = Json::StructToJsonObjectString(record);
+    EXPECT_NE(text.find("\"completionProgress\": 100,\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"taskidList\": [],"), std::string::npos) << text;
+}
+
+TEST(JsonRecordWriteTest, WrittenTextReadsBackToTheSameRecord)
+{
+    Outer record;
+    record.Status = 1;
+    record.Msg = "tab\there";
+    record.Content.TaskidList = {7, -8, 2147483647};
+    record.Content.UserID = -1;
+    record.Content.file_b64 = "UEsDBA==";
+    record.Content.CompletionProgress = 33.333333333333336;
+    record.Content.bDone = true;
+    Outer back;
+    ASSERT_TRUE(Json::JsonObjectStringToStruct(Json::StructToJsonObjectString(record), back));
+    EXPECT_EQ(back.Status, record.Status);
+    EXPECT_EQ(back.Msg, record.Msg);
+    EXPECT_EQ(back.Content.TaskidList, record.Content.TaskidList);
+    EXPECT_EQ(back.Content.UserID, record.Content.UserID);
+    EXPECT_EQ(back.Content.file_b64, record.Content.file_b64);
+    EXPECT_EQ(back.Content.CompletionProgress, record.Content.CompletionProgress); // exact with %.17g
+    EXPECT_EQ(back.Content.bDone, record.Content.bDone);
+}
+
+TEST(JsonRecordNameTest, FirstLetterLowerAndEveryIDBecomesId)
+{
+    EXPECT_EQ(Json::detail::MemberName("UserID"), "userId");
+    EXPECT_EQ(Json::detail::MemberName("TaskidList"), "taskidList");
+    EXPECT_EQ(Json::detail::MemberName("ProjectIDAndUserID"), "projectIdAndUserId");
+    EXPECT_EQ(Json::detail::MemberName("UserTransLimit_LastCharCount"), "userTransLimit_LastCharCount");
+    EXPECT_EQ(Json::detail::MemberName("file_b64"), "file_b64");
+    EXPECT_EQ(Json::detail::MemberName("IDList"), "iDList"); // lower-cased first, so no "ID" is left
+}
+
+} // namespace
+} // namespace parlo
