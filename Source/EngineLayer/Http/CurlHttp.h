@@ -1,0 +1,65 @@
+#pragma once
+
+// IHttp on libcurl. One worker thread drives every transfer through a curl multi handle and posts
+// each completion to the main-thread queue. Headers are sent in the order given and exactly as
+// given: curl adds only Host and Content-Length, and neither an "Expect: 100-continue" nor an
+// "Accept" header of its own. Only http:// and https:// addresses are fetched; TLS peers and host
+// names are verified against the system's certificate authorities; redirects are not followed.
+// Header values are never logged (they carry the API key).
+
+#include "EngineLayer/Core/Log.h"
+#include "EngineLayer/Core/Tasks.h"
+#include "EngineLayer/Http/Http.h"
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace parlo
+{
+
+// Failures at Warning; each request and reply (verb, address, sizes) at Verbose.
+extern LogCategory LogHttp;
+
+struct CurlHttpOptions
+{
+    // A connection not made within this time fails (status 0).
+    double ConnectTimeoutSeconds = 15.0;
+    // A transfer that moves no byte for this long fails (status 0). Whole seconds, at least 1.
+    long StallTimeoutSeconds = 60;
+    // Certificate authorities to trust instead of the system's (a PEM file); empty for the system's.
+    std::string CaBundlePath;
+};
+
+class CurlHttp : public IHttp
+{
+public:
+    explicit CurlHttp(IMainThreadQueue& mainThread, CurlHttpOptions options = {});
+    // Stops the worker. Requests still in flight are abandoned and complete with status 0
+    // ("cancelled"), posted to the main queue like any other completion.
+    ~CurlHttp() override;
+    CurlHttp(const CurlHttp&) = delete;
+    CurlHttp& operator=(const CurlHttp&) = delete;
+
+    // Any thread. A request whose header names or values hold a line break or NUL (which would
+    // split the request) is not sent: it completes with status 0 and an error naming the header.
+    void Process(HttpRequest request, std::function<void(const HttpReply&)> onComplete) override;
+
+private:
+    struct Transfer;
+    void Run();
+    void Complete(std::unique_ptr<Transfer> transfer, HttpReply reply);
+
+    IMainThreadQueue& mainThread_;
+    CurlHttpOptions options_;
+    void* multi_ = nullptr; // CURLM*
+    std::mutex mutex_;
+    std::deque<std::unique_ptr<Transfer>> incoming_;
+    bool stopping_ = false;
+    std::thread worker_;
+};
+
+} // namespace parlo
