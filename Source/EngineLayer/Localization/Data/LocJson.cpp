@@ -1,0 +1,198 @@
+#include "EngineLayer/Localization/Data/LocJson.h"
+
+#include "EngineLayer/Core/Files.h"
+#include "EngineLayer/Core/TextEncoding.h"
+
+#include <cstdio>
+
+namespace parlo::loc
+{
+namespace
+{
+
+constexpr const char* kEol = "\r\n";
+
+void Tabs(std::string& out, int depth)
+{
+    out.append(static_cast<size_t>(depth), '\t');
+}
+
+void WriteValue(std::string& out, const Json& value, int depth);
+
+void WriteObject(std::string& out, const Json& object, int depth)
+{
+    out += '{';
+    bool first = true;
+    for (const auto& [name, field] : object.items())
+    {
+        if (!first)
+        {
+            out += ',';
+        }
+        first = false;
+        out += kEol;
+        Tabs(out, depth + 1);
+        out += '"' + EscapeLocJsonString(name) + "\":";
+        if (field.is_object())
+        {
+            out += kEol;
+            Tabs(out, depth + 1);
+            WriteObject(out, field, depth + 1);
+        }
+        else
+        {
+            out += ' ';
+            WriteValue(out, field, depth + 1);
+        }
+    }
+    out += kEol;
+    Tabs(out, depth);
+    out += '}';
+}
+
+void WriteArray(std::string& out, const Json& array, int depth)
+{
+    out += '[';
+    if (array.empty())
+    {
+        out += ']';
+        return;
+    }
+    bool first = true;
+    for (const Json& item : array)
+    {
+        if (!first)
+        {
+            out += ',';
+        }
+        first = false;
+        out += kEol;
+        Tabs(out, depth + 1);
+        WriteValue(out, item, depth + 1);
+    }
+    out += kEol;
+    Tabs(out, depth);
+    out += ']';
+}
+
+void WriteValue(std::string& out, const Json& value, int depth)
+{
+    if (value.is_object())
+    {
+        WriteObject(out, value, depth);
+    }
+    else if (value.is_array())
+    {
+        WriteArray(out, value, depth);
+    }
+    else if (value.is_string())
+    {
+        out += '"' + EscapeLocJsonString(value.get_ref<const std::string&>()) + '"';
+    }
+    else
+    {
+        out += value.dump(); // numbers, true, false, null
+    }
+}
+
+} // namespace
+
+std::string EscapeLocJsonString(std::string_view utf8)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    for (char c : utf8)
+    {
+        switch (c)
+        {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20)
+            {
+                char buffer[8];
+                std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned>(c));
+                out += buffer;
+            }
+            else
+            {
+                out += c;
+            }
+        }
+    }
+    return out;
+}
+
+std::string WriteLocJsonText(const Json& value)
+{
+    std::string out;
+    WriteValue(out, value, 0);
+    return out;
+}
+
+LocStatus ParseLocJsonText(std::string_view utf8, Json& out)
+{
+    out = Json::parse(utf8.begin(), utf8.end(), nullptr, /*allow_exceptions=*/false);
+    if (out.is_discarded())
+    {
+        out = Json::object();
+        return LocStatus::Fail("not valid JSON");
+    }
+    if (!out.is_object())
+    {
+        out = Json::object();
+        return LocStatus::Fail("the JSON root is not an object");
+    }
+    return {};
+}
+
+LocStatus ReadLocJsonFile(const std::string& path, Json& out)
+{
+    const std::optional<std::vector<uint8_t>> bytes = Files::LoadBytes(path);
+    if (!bytes)
+    {
+        out = Json::object();
+        return LocStatus::Fail("cannot read " + path);
+    }
+    LocStatus status = ParseLocJsonText(DecodeTextFile(*bytes), out);
+    if (!status.ok())
+    {
+        status.error = path + ": " + status.error;
+    }
+    return status;
+}
+
+std::vector<uint8_t> EncodeLocJsonFile(std::string_view utf8Text)
+{
+    return EncodeUtf16LeWithBom(utf8Text);
+}
+
+LocStatus WriteLocJsonFile(const std::string& path, const Json& value)
+{
+    if (!Files::SaveBytes(path, EncodeLocJsonFile(WriteLocJsonText(value))))
+    {
+        return LocStatus::Fail("cannot write " + path);
+    }
+    return {};
+}
+
+} // namespace parlo::loc
