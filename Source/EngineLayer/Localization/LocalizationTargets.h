@@ -26,12 +26,23 @@ struct GatherPathFilter
     std::string Pattern;
 };
 
+// One metadata key to gather and where its texts go.
+struct MetaDataKeySpecification
+{
+    std::string MetaDataKey;    // e.g. "DisplayName"
+    std::string TextNamespace;  // e.g. "UObjectDisplayNames"
+    std::string TextKeyPattern; // e.g. "{FieldPath}"
+};
+
 // The settings of one localization target that the plugin and the script writers read. Fields the
 // headless host does not use are kept only as far as the scripts need them.
 struct LocalizationTargetSettings
 {
     std::string Name;
     std::string Guid;
+    std::vector<std::string> TargetDependencies;             // GUIDs of the targets this one builds on
+    std::vector<std::string> AdditionalManifestDependencies; // manifest paths, as written
+    std::vector<std::string> RequiredModuleNames;
     int32_t NativeCultureIndex = -1;
     std::vector<CultureStatistics> SupportedCulturesStatistics;
 
@@ -47,10 +58,18 @@ struct LocalizationTargetSettings
     std::vector<GatherPathFilter> PackageIncludePathWildcards;
     std::vector<GatherPathFilter> PackageExcludePathWildcards;
     std::vector<std::string> PackageFileExtensions;
+    std::vector<std::string> PackageCollections;
+    std::vector<std::string> PackageExcludeClasses;
+    bool bPackageShouldExcludeDerivedClasses = false;
     bool bPackageShouldGatherFromEditorOnlyData = false;
+    bool bPackageSkipGatherCache = false;
 
     // Gather from metadata.
     bool bGatherFromMetaDataEnabled = false;
+    std::vector<GatherPathFilter> MetaDataIncludePathWildcards;
+    std::vector<GatherPathFilter> MetaDataExcludePathWildcards;
+    std::vector<MetaDataKeySpecification> MetaDataKeySpecifications;
+    bool bMetaDataShouldGatherFromEditorOnlyData = false;
 
     // Compile settings.
     bool bSkipSourceCheck = false;
