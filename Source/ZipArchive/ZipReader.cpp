@@ -8,6 +8,7 @@
 #include "ZipArchive/Platform/ZipPlatform.h"
 #include "ZipArchive/TextCodec.h"
 #include "ZipArchive/Zip.h"
+#include "ZipArchive/ZipEntryStorage.h"
 #include "ZipArchive/ZipFormat.h"
 #include "ZipArchive/ZipHandleRecord.h"
 
@@ -60,6 +61,7 @@ public:
     ZipResult GetEntry(int32_t index, ZipEntryInfo* entry);
     ZipResult FindEntry(const char16_t* name, bool ignoreCase, int32_t* index, ZipEntryInfo* entry);
     ZipResult Extract(int32_t index, const void* target, uint32_t length, ZipLocation location);
+    ZipResult GetStorage(int32_t index, EntryStorage* storage);
 
 private:
     ZipResult FindEndRecord();
@@ -444,6 +446,21 @@ ZipResult Reader::FindEntry(const char16_t* name, bool ignoreCase, int32_t* inde
     return notFound(ZipErrNotFound);
 }
 
+ZipResult Reader::GetStorage(int32_t index, EntryStorage* storage)
+{
+    if (index < 0 || index >= count_)
+    {
+        return ZipErrArgs;
+    }
+    if (!MoveTo(index))
+    {
+        return ZipErrCorrupt;
+    }
+    storage->method = walkEntry_.method;
+    storage->encrypted = (walkEntry_.flags & kFlagEncrypted) != 0;
+    return ZipOk;
+}
+
 ZipResult Reader::SetExtractFolder(const char16_t* folder)
 {
     if (folder == nullptr)
@@ -732,6 +749,18 @@ Reader* ReaderOf(ZipHandle* handle, ZipResult* failure)
 }
 
 } // namespace
+
+ZipResult GetEntryStorage(ZipHandle* handle, int32_t index, EntryStorage* storage)
+{
+    ZipResult failure = ZipOk;
+    Reader* reader = ReaderOf(handle, &failure);
+    if (reader == nullptr)
+    {
+        return failure;
+    }
+    return storage != nullptr ? reader->GetStorage(index, storage) : ZipErrArgs;
+}
+
 } // namespace parlo::zip
 
 using parlo::zip::Reader;

@@ -1,0 +1,162 @@
+// Hostile, truncated and corrupt archives: nothing is written outside the extraction folder, and
+// damaged input gives result codes, never a crash.
+
+#include "ZipArchive/Zip.h"
+#include "ZipArchive/ZipTestSupport.h"
+#include "ZipArchive/fuzz/ReaderFuzzBody.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace parlo::zip
+{
+namespace
+{
+
+using namespace testing;
+
+TEST(ZipHostile, NothingIsWrittenOutsideTheExtractionFolder)
+{
+    TempFolder temp;
+    const std::u16string names[] = {
+        u"../x",
+        u"C:\\evil.txt",
+        u"/abs/x",
+        u"a/../../b",
+        u"..",
+        u"a/..",
+        u"..\\..\\y",
+        u"sub/../../../z",
+        u"./../dot",
+        u"D:../drive",
+        u"\\\\server\\share\\f",
+        u"ok/../../../../etc/passwd",
+        u"../",
+        u"....//up",
+    };
+    std::vector<MemberSpec> members;
+    for (const std::u16string& name : names)
+    {
+        members.push_back({name, Bytes("payload")});
+    }
+    members.push_back({u"../evil_dir", {}, true});
+    members.push_back({u"/abs_dir", {}, true});
+    const std::vector<uint8_t> a = MakeArchive(members);
+
+    const std::filesystem::path box = temp / "deep/box";
+    std::filesystem::create_directories(box);
+    ZipHandle* zip = ZipOpenArchive(a.data(), static_cast<uint32_t>(a.size()), ZipLocation::Memory, nullptr);
+    ASSERT_NE(zip, nullptr);
+    ASSERT_EQ(ZipSetExtractFolder(zip, Wide(box).c_str()), ZipOk);
+    ZipEntryInfo count{};
+    ZipGetEntry(zip, -1, &count);
+    ASSERT_EQ(count.index, static_cast<int>(members.size()));
+    for (int i = 0; i < count.index; ++i)
+    {
+        ZipEntryInfo e{};
+        ASSERT_EQ(ZipGetEntry(zip, i, &e), ZipOk);
+        const ZipResult r = ZipExtractToFile(zip, i, e.name);
+        EXPECT_TRUE(r == ZipOk || r == ZipErrArgs || r == ZipErrNoFile) << i << " gave " << r;
+    }
+    ZipClose(zip);
+    for (const std::string& file : FilesBelow(temp.Path()))
+    {
+        EXPECT_EQ(file.rfind("deep/box/", 0), 0u) << file << " escaped";
+    }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(temp.Path()))
+    {
+        const std::string relative = std::filesystem::relative(entry.path(), temp.Path()).generic_string();
+        EXPECT_TRUE(relative == "deep" || relative.rfind("deep/box", 0) == 0) << relative << " escaped";
+    }
+    EXPECT_EQ(ReadFile(box / "x"), Bytes("payload"));
+    EXPECT_EQ(ReadFile(box / "evil.txt"), Bytes("payload"));
+    EXPECT_EQ(ReadFile(box / "etc/passwd"), Bytes("payload"));
+}
+
+std::vector<uint8_t> SampleArchive(const char* password)
+{
+    return MakeArchive({{u"docs", {}, true},
+                        {u"docs/a.txt", SampleBytes(3000, 7, true)},
+                        {u"b.zip", SampleBytes(500, 8, false)},
+                        {u"empty", {}}},
+                       password);
+}
+
+TEST(ZipHostile, EveryTruncationGivesCodesNotCrashes)
+{
+    for (const char* password : {static_cast<const char*>(nullptr), "password"})
+    {
+        const std::vector<uint8_t> a = SampleArchive(password);
+        for (size_t length = 0; length <= a.size(); ++length)
+        {
+            // A fresh copy of exactly `length` bytes, so that reading past it is caught by sanitizers.
+            const std::vector<uint8_t> cut(a.begin(), a.begin() + static_cast<long>(length));
+            fuzz::RunReaderOnce(cut.data(), cut.size());
+        }
+        // Cut from the front too: the end record then points before the data.
+        for (size_t skip = 1; skip < a.size(); skip += 7)
+        {
+            const std::vector<uint8_t> cut(a.begin() + static_cast<long>(skip), a.end());
+            fuzz::RunReaderOnce(cut.data(), cut.size());
+        }
+    }
+}
+
+TEST(ZipHostile, CorruptBytesGiveCodesNotCrashes)
+{
+    std::mt19937 random(12345);
+    for (const char* password : {static_cast<const char*>(nullptr), "password"})
+    {
+        const std::vector<uint8_t> a = SampleArchive(password);
+        for (int round = 0; round < 3000; ++round)
+        {
+            std::vector<uint8_t> damaged = a;
+            const int flips = 1 + static_cast<int>(random() % 4);
+            for (int f = 0; f < flips; ++f)
+            {
+                damaged[random() % damaged.size()] = static_cast<uint8_t>(random());
+            }
+            fuzz::RunReaderOnce(damaged.data(), damaged.size());
+        }
+    }
+}
+
+TEST(ZipHostile, SizeClaimLargerThanTheDataEndsAsDamagedAndLeavesNoFile)
+{
+    TempFolder temp;
+    std::vector<uint8_t> a = MakeArchive({{u"bomb.txt", SampleBytes(2000, 9, true)}});
+    // Claim 100 MB in both headers: the stream ends long before.
+    const size_t central = At32(a, a.size() - 22 + 16);
+    for (size_t at : {size_t{22}, central + 24})
+    {
+        a[at] = 0x00;
+        a[at + 1] = 0xE1;
+        a[at + 2] = 0xF5;
+        a[at + 3] = 0x05;
+    }
+    ZipHandle* zip = ZipOpenArchive(a.data(), static_cast<uint32_t>(a.size()), ZipLocation::Memory, nullptr);
+    ZipSetExtractFolder(zip, Wide(temp.Path()).c_str());
+    EXPECT_EQ(ZipExtractToFile(zip, 0, u"bomb.txt"), ZipBugFlate);
+    ZipClose(zip);
+    EXPECT_TRUE(FilesBelow(temp.Path()).empty());
+}
+
+TEST(ZipHostile, SavedFuzzInputsStillPass)
+{
+    const std::filesystem::path folder = PARLO_ZIP_REGRESSIONS;
+    size_t replayed = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+    {
+        if (entry.is_regular_file() && entry.path().filename() != "README.md")
+        {
+            const std::vector<uint8_t> input = ReadFile(entry.path());
+            fuzz::RunReaderOnce(input.data(), input.size());
+            ++replayed;
+        }
+    }
+    EXPECT_GT(replayed, 0u) << "the regression folder holds the seed inputs";
+}
+
+} // namespace
+} // namespace parlo::zip

@@ -1,0 +1,388 @@
+// Reader behaviour: names, chunked extraction, passwords, end-record search, extraction to files.
+
+#include "ZipArchive/EntryName.h"
+#include "ZipArchive/Zip.h"
+#include "ZipArchive/ZipTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace parlo::zip
+{
+namespace
+{
+
+using namespace testing;
+
+// Opens archive bytes held in memory; the bytes must outlive the handle.
+ZipHandle* OpenMemory(const std::vector<uint8_t>& a, const char* password = nullptr)
+{
+    return ZipOpenArchive(a.data(), static_cast<uint32_t>(a.size()), ZipLocation::Memory, password);
+}
+
+std::string NameOf(const ZipEntryInfo& e)
+{
+    return std::string(e.name, e.name + std::char_traits<char16_t>::length(e.name));
+}
+
+// Reads a whole member through the chunked memory extraction.
+ZipResult ReadAll(ZipHandle* zip, int index, std::vector<uint8_t>* out, uint32_t chunk = 4096)
+{
+    std::vector<uint8_t> block(chunk);
+    ZipEntryInfo entry{};
+    ZipResult result = ZipGetEntry(zip, index, &entry);
+    if (result != ZipOk)
+    {
+        return result;
+    }
+    size_t left = entry.uncompressedSize;
+    for (;;)
+    {
+        result = ZipExtractToMemory(zip, index, block.data(), chunk);
+        if (result != ZipOk && result != ZipMore)
+        {
+            return result;
+        }
+        const size_t got = std::min<size_t>(left, chunk);
+        out->insert(out->end(), block.begin(), block.begin() + static_cast<long>(got));
+        left -= got;
+        if (result == ZipOk)
+        {
+            return ZipOk;
+        }
+    }
+}
+
+struct NameCase
+{
+    std::u16string stored;
+    std::u16string expected;
+};
+
+TEST(ZipReader, SanitisesNames)
+{
+    const NameCase cases[] = {
+        {u"C:\\evil.txt", u"evil.txt"},
+        {u"/abs/x", u"abs/x"},
+        {u"a/../../b", u"b"},
+        {u"../x", u"x"},
+        {u"..\\..\\y", u"y"},
+        {u"//server/share", u"server/share"},
+        {u"ok/name.txt", u"ok/name.txt"},
+        {u"x/..\\z", u"z"},
+        {u"C:/../D:\\../w", u"w"},
+        {u"a..b/c", u"a..b/c"},
+    };
+    for (const NameCase& c : cases)
+    {
+        EXPECT_EQ(SanitiseEntryName(c.stored), c.expected);
+    }
+}
+
+TEST(ZipReader, EntryNamesAreSanitisedAndCountComesWithIndexMinusOne)
+{
+    const std::vector<uint8_t> a = MakeArchive({{u"C:\\evil.txt", Bytes("1")}, {u"/abs/x", Bytes("2")}});
+    ZipHandle* zip = OpenMemory(a);
+    ASSERT_NE(zip, nullptr);
+    ZipEntryInfo e{};
+    EXPECT_EQ(ZipGetEntry(zip, -1, &e), ZipOk);
+    EXPECT_EQ(e.index, 2);
+    EXPECT_EQ(e.name[0], 0);
+    EXPECT_EQ(ZipGetEntry(zip, 0, &e), ZipOk);
+    EXPECT_EQ(NameOf(e), "evil.txt");
+    EXPECT_EQ(e.index, 0);
+    EXPECT_EQ(e.uncompressedSize, 1u);
+    EXPECT_EQ(ZipGetEntry(zip, 1, &e), ZipOk);
+    EXPECT_EQ(NameOf(e), "abs/x");
+    EXPECT_EQ(ZipGetEntry(zip, 2, &e), ZipErrArgs);
+    EXPECT_EQ(ZipGetEntry(zip, -2, &e), ZipErrArgs);
+    EXPECT_EQ(ZipGetEntry(nullptr, 0, &e), ZipErrArgs);
+    ZipClose(zip);
+}
+
+TEST(ZipReader, ChunkedExtractionIntoMemory)
+{
+    const std::vector<uint8_t> data = SampleBytes(40000, 4, true);
+    const std::vector<uint8_t> a = MakeArchive({{u"big", data}});
+    ZipHandle* zip = OpenMemory(a);
+    std::vector<uint8_t> block(16384);
+    std::vector<uint8_t> out;
+    EXPECT_EQ(ZipExtractToMemory(zip, 0, block.data(), 16384), ZipMore);
+    out.insert(out.end(), block.begin(), block.end());
+    EXPECT_EQ(ZipExtractToMemory(zip, 0, block.data(), 16384), ZipMore);
+    out.insert(out.end(), block.begin(), block.end());
+    std::fill(block.begin(), block.end(), 0xEE);
+    EXPECT_EQ(ZipExtractToMemory(zip, 0, block.data(), 16384), ZipOk);
+    out.insert(out.end(), block.begin(), block.begin() + 7232);
+    EXPECT_EQ(block[7232], 0xEE) << "the last call fills 7232 bytes";
+    EXPECT_EQ(out, data);
+    // One more call ends the member; the next starts it over.
+    EXPECT_EQ(ZipExtractToMemory(zip, 0, block.data(), 16384), ZipOk);
+    EXPECT_EQ(ZipExtractToMemory(zip, 0, block.data(), 16384), ZipMore);
+    EXPECT_TRUE(std::equal(block.begin(), block.end(), data.begin()));
+    ZipClose(zip);
+}
+
+TEST(ZipReader, PasswordIsCheckedPerMember)
+{
+    const std::vector<uint8_t> data = SampleBytes(3000, 5, true);
+    // A wrong password passes the check byte once in 256 times and then fails on the data instead;
+    // over a few archives it must be caught by the check byte at least once, and never succeed.
+    int checkByteFailures = 0;
+    for (int attempt = 0; attempt < 4; ++attempt)
+    {
+        const std::vector<uint8_t> a = MakeArchive({{u"secret.txt", data}}, "right");
+        std::vector<uint8_t> out;
+        ZipHandle* zip = OpenMemory(a, "right");
+        EXPECT_EQ(ReadAll(zip, 0, &out), ZipOk);
+        EXPECT_EQ(out, data);
+        ZipClose(zip);
+        for (const char* wrong : {static_cast<const char*>(nullptr), "wrong", ""})
+        {
+            zip = OpenMemory(a, wrong);
+            std::vector<uint8_t> ignored;
+            const ZipResult result = ReadAll(zip, 0, &ignored);
+            EXPECT_TRUE(result == ZipErrPassword || result == ZipBugFlate || result == ZipErrCorrupt)
+                << result;
+            checkByteFailures += result == ZipErrPassword;
+            ZipClose(zip);
+        }
+    }
+    EXPECT_GT(checkByteFailures, 0);
+}
+
+TEST(ZipReader, ArchivePrecededByOtherBytesOpens)
+{
+    const std::vector<uint8_t> data = Bytes("after a prefix");
+    std::vector<uint8_t> a(5000, 'x');
+    const std::vector<uint8_t> archive = MakeArchive({{u"p.txt", data}});
+    a.insert(a.end(), archive.begin(), archive.end());
+    ZipHandle* zip = OpenMemory(a);
+    ASSERT_NE(zip, nullptr);
+    std::vector<uint8_t> out;
+    EXPECT_EQ(ReadAll(zip, 0, &out), ZipOk);
+    EXPECT_EQ(out, data);
+    ZipClose(zip);
+}
+
+std::vector<uint8_t> WithComment(std::vector<uint8_t> a, size_t commentLength)
+{
+    const size_t end = a.size() - 22;
+    a[end + 20] = static_cast<uint8_t>(commentLength);
+    a[end + 21] = static_cast<uint8_t>(commentLength >> 8);
+    a.insert(a.end(), commentLength, 'c');
+    return a;
+}
+
+TEST(ZipReader, EndRecordIsSearchedInTheLast65535Bytes)
+{
+    const std::vector<uint8_t> a = MakeArchive({{u"c.txt", Bytes("comment test")}});
+    const std::vector<uint8_t> commented = WithComment(a, 60000);
+    ZipHandle* zip = OpenMemory(commented);
+    EXPECT_NE(zip, nullptr);
+    ZipClose(zip);
+    // 22 + 65513 = 65535 bytes from the record's start to the end still opens; one more does not.
+    zip = OpenMemory(WithComment(a, 65513));
+    EXPECT_NE(zip, nullptr);
+    ZipClose(zip);
+    EXPECT_EQ(OpenMemory(WithComment(a, 65514)), nullptr);
+    EXPECT_EQ(ZipLastReaderResult.load(), ZipErrNoFile);
+}
+
+TEST(ZipReader, FindEntryFoldsOnlyAsciiLetters)
+{
+    const std::vector<uint8_t> a =
+        MakeArchive({{u"docs/readme.txt", Bytes("r")}, {u"\u00e9t\u00e9.txt", Bytes("e")}});
+    ZipHandle* zip = OpenMemory(a);
+    int32_t index = 7;
+    ZipEntryInfo e{};
+    EXPECT_EQ(ZipFindEntry(zip, u"DOCS/README.TXT", false, &index, &e), ZipErrNotFound);
+    EXPECT_EQ(index, -1);
+    EXPECT_EQ(e.index, -1);
+    EXPECT_EQ(ZipFindEntry(zip, u"DOCS/README.TXT", true, &index, &e), ZipOk);
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(NameOf(e), "docs/readme.txt");
+    EXPECT_EQ(ZipFindEntry(zip, u"\u00c9T\u00c9.TXT", true, &index, nullptr), ZipErrNotFound);
+    EXPECT_EQ(ZipFindEntry(zip, u"\u00e9T\u00e9.TXT", true, &index, nullptr), ZipOk);
+    EXPECT_EQ(index, 1);
+    ZipClose(zip);
+}
+
+TEST(ZipReader, ExtractsToFilesMakingFoldersAndReplacingOldFiles)
+{
+    TempFolder temp;
+    const std::vector<uint8_t> a = MakeArchive({{u"sub/dir/file.txt", Bytes("new")},
+                                                {u"docs", {}, true},
+                                                {u"empty.txt", {}},
+                                                {u"old.txt", Bytes("short")}});
+    WriteFile(temp / "out" / "old.txt", "a much longer old content");
+    ZipHandle* zip = OpenMemory(a);
+    const std::u16string folder = Wide(temp / "out");
+    ASSERT_EQ(ZipSetExtractFolder(zip, folder.c_str()), ZipOk);
+    ZipEntryInfo e{};
+    for (int i = 0; i < 4; ++i)
+    {
+        ASSERT_EQ(ZipGetEntry(zip, i, &e), ZipOk);
+        EXPECT_EQ(ZipExtractToFile(zip, i, e.name), ZipOk) << i;
+    }
+    ZipClose(zip);
+    EXPECT_EQ(ReadFile(temp / "out/sub/dir/file.txt"), Bytes("new"));
+    EXPECT_TRUE(std::filesystem::is_directory(temp / "out/docs"));
+    EXPECT_EQ(std::filesystem::file_size(temp / "out/empty.txt"), 0u);
+    EXPECT_EQ(ReadFile(temp / "out/old.txt"), Bytes("short"));
+    EXPECT_EQ(FilesBelow(temp / "out"),
+              (std::vector<std::string>{"empty.txt", "old.txt", "sub/dir/file.txt"}))
+        << "no temporary files left";
+    // The empty member got the entry's time.
+    struct stat st
+    {
+    };
+    ::stat((temp / "out/empty.txt").c_str(), &st);
+    EXPECT_LE(std::llabs(st.st_mtim.tv_sec - ::time(nullptr)), 5);
+}
+
+TEST(ZipReader, EmptyMemberIntoMemoryWritesNothing)
+{
+    const std::vector<uint8_t> a = MakeArchive({{u"empty", {}}});
+    ZipHandle* zip = OpenMemory(a);
+    uint8_t block[4] = {9, 9, 9, 9};
+    EXPECT_EQ(ZipExtractToMemory(zip, 0, block, 4), ZipOk);
+    EXPECT_EQ(block[0], 9);
+    ZipClose(zip);
+}
+
+TEST(ZipReader, ExtractsToHandle)
+{
+    TempFolder temp;
+    const std::vector<uint8_t> data = SampleBytes(70000, 6, false);
+    const std::vector<uint8_t> a = MakeArchive({{u"docs", {}, true}, {u"noise.bin", data}}, "pw");
+    ZipHandle* zip = OpenMemory(a, "pw");
+    const int fd = ::open((temp / "h.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    EXPECT_EQ(ZipExtractToHandle(zip, 0, fd), ZipOk);
+    EXPECT_EQ(ZipExtractToHandle(zip, 1, fd), ZipOk);
+    ::close(fd);
+    ZipClose(zip);
+    EXPECT_EQ(ReadFile(temp / "h.out"), data);
+}
+
+// A copy of a one-member stored archive whose data has one byte changed: the CRC-32 no longer matches.
+std::vector<uint8_t> WithDamagedStoredData(const std::string& content)
+{
+    std::vector<uint8_t> a = MakeArchive({{u"d.zip", Bytes(content)}});
+    a[30 + 5 + 17] ^= 0x01;
+    return a;
+}
+
+TEST(ZipReader, CrcMismatchIsCorruptForEveryExtractionKindAndLeavesTheOldFile)
+{
+    TempFolder temp;
+    const std::vector<uint8_t> a = WithDamagedStoredData("stored content");
+    ZipHandle* zip = OpenMemory(a);
+    std::vector<uint8_t> out;
+    EXPECT_EQ(ReadAll(zip, 0, &out), ZipErrCorrupt);
+    const int fd = ::open((temp / "h.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    EXPECT_EQ(ZipExtractToHandle(zip, 0, fd), ZipErrCorrupt);
+    ::close(fd);
+    WriteFile(temp / "d.zip", "the old file");
+    const std::u16string folder = Wide(temp.Path());
+    ZipSetExtractFolder(zip, folder.c_str());
+    EXPECT_EQ(ZipExtractToFile(zip, 0, u"d.zip"), ZipErrCorrupt);
+    EXPECT_EQ(ZipLastReaderResult.load(), ZipErrCorrupt);
+    EXPECT_EQ(ReadFile(temp / "d.zip"), Bytes("the old file"));
+    EXPECT_EQ(FilesBelow(temp.Path()), (std::vector<std::string>{"d.zip", "h.out"}));
+    ZipClose(zip);
+}
+
+TEST(ZipReader, ReadOnlyTargetIsNotReplaced)
+{
+    TempFolder temp;
+    const std::vector<uint8_t> a = MakeArchive({{u"r.txt", Bytes("new")}});
+    WriteFile(temp / "r.txt", "old");
+    ::chmod((temp / "r.txt").c_str(), 0444);
+    ZipHandle* zip = OpenMemory(a);
+    ZipSetExtractFolder(zip, Wide(temp.Path()).c_str());
+    EXPECT_EQ(ZipExtractToFile(zip, 0, u"r.txt"), ZipErrNoFile);
+    EXPECT_EQ(ReadFile(temp / "r.txt"), Bytes("old"));
+    ZipClose(zip);
+}
+
+TEST(ZipReader, LongPathsAreRefused)
+{
+    TempFolder temp;
+    const std::vector<uint8_t> a = MakeArchive({{u"x", Bytes("x")}});
+    ZipHandle* zip = OpenMemory(a);
+    EXPECT_EQ(ZipSetExtractFolder(zip, std::u16string(260, u'f').c_str()), ZipErrArgs);
+    ZipSetExtractFolder(zip, Wide(temp.Path()).c_str());
+    const std::u16string longName = std::u16string(250, u'n');
+    EXPECT_EQ(ZipExtractToFile(zip, 0, longName.c_str()), ZipErrArgs) << "folder + name reach 260";
+    EXPECT_EQ(ZipExtractToFile(zip, 0, u"../escape"), ZipErrArgs);
+    EXPECT_TRUE(FilesBelow(temp.Path()).empty());
+    ZipClose(zip);
+}
+
+TEST(ZipReader, LocalHeaderThatDisagreesIsCorrupt)
+{
+    std::vector<uint8_t> a = MakeArchive({{u"m.txt", Bytes("mismatch")}});
+    a[8] = 0; // method in the local header: stored instead of deflated
+    ZipHandle* zip = OpenMemory(a);
+    ZipEntryInfo e{};
+    EXPECT_EQ(ZipGetEntry(zip, 0, &e), ZipErrCorrupt);
+    uint8_t block[16];
+    EXPECT_EQ(ZipExtractToMemory(zip, 0, block, sizeof block), ZipBugFlate);
+    ZipClose(zip);
+}
+
+TEST(ZipReader, TimesComeFromTheExtendedTimestamp)
+{
+    TempFolder temp;
+    WriteFile(temp / "t.txt", "timed");
+    const timespec times[2] = {{1600000000, 0}, {1500000000, 0}};
+    ::utimensat(AT_FDCWD, (temp / "t.txt").c_str(), times, 0);
+    ZipHandle* writer = ZipCreateArchive(Wide(temp / "t.zip").c_str(), 0, ZipLocation::FileName, nullptr);
+    ASSERT_EQ(ZipAddFromFile(writer, u"t.txt", Wide(temp / "t.txt").c_str()), ZipOk);
+    ZipClose(writer);
+    ZipHandle* zip = ZipOpenArchive(Wide(temp / "t.zip").c_str(), 0, ZipLocation::FileName, nullptr);
+    ASSERT_NE(zip, nullptr);
+    ZipEntryInfo e{};
+    ASSERT_EQ(ZipGetEntry(zip, 0, &e), ZipOk);
+    EXPECT_EQ(e.modificationTime, (1500000000ull + 11644473600ull) * 10000000ull);
+    EXPECT_EQ(e.accessTime, (1600000000ull + 11644473600ull) * 10000000ull);
+    EXPECT_EQ(e.attributes, 0x20u);
+    ZipSetExtractFolder(zip, Wide(temp / "x").c_str());
+    ASSERT_EQ(ZipExtractToFile(zip, 0, e.name), ZipOk);
+    ZipClose(zip);
+    struct stat st
+    {
+    };
+    ::stat((temp / "x/t.txt").c_str(), &st);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1500000000);
+}
+
+TEST(ZipReader, OpeningFailuresAndLastResults)
+{
+    EXPECT_EQ(ZipOpenArchive(u"/nonexistent/archive.zip", 0, ZipLocation::FileName, nullptr), nullptr);
+    EXPECT_EQ(ZipLastReaderResult.load(), ZipErrNoFile);
+    const uint8_t notZip[] = "this is not an archive at all";
+    EXPECT_EQ(ZipOpenArchive(notZip, sizeof notZip, ZipLocation::Memory, nullptr), nullptr);
+    EXPECT_EQ(ZipLastReaderResult.load(), ZipErrNoFile);
+    ZipHandle* writer = ZipCreateArchive(nullptr, 100, ZipLocation::Memory, nullptr);
+    EXPECT_EQ(ZipCloseWriter(writer), ZipOk);
+    char16_t wide[64];
+    ZipDescribeResultWide(ZipRecent, wide, 64);
+    EXPECT_EQ(std::u16string(wide), u"Couldn't create/open file");
+    char narrow[64];
+    ZipDescribeResult(ZipRecent, narrow, 64);
+    EXPECT_STREQ(narrow, "Success");
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    EXPECT_EQ(ZipOpenArchive(&pipeFds[0], 0, ZipLocation::Handle, nullptr), nullptr);
+    EXPECT_EQ(ZipLastReaderResult.load(), ZipBugSeek);
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+}
+
+} // namespace
+} // namespace parlo::zip

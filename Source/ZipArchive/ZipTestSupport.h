@@ -1,0 +1,68 @@
+#pragma once
+
+// Helpers shared by the ZIP library's tests: temporary folders, whole-file reads, external tools, and
+// readers of the little-endian records the writer lays down.
+
+#include "ZipArchive/Zip.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace parlo::zip::testing
+{
+
+// A fresh folder below the system's temporary folder, removed with everything in it at the end.
+class TempFolder
+{
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::filesystem::path& Path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::vector<uint8_t> ReadFile(const std::filesystem::path& path);
+void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+void WriteFile(const std::filesystem::path& path, const std::string& text);
+std::vector<uint8_t> Bytes(const std::string& text);
+
+// Deterministic bytes: text-like when `compressible`, otherwise noise.
+std::vector<uint8_t> SampleBytes(size_t size, uint32_t seed, bool compressible);
+
+std::u16string Wide(const std::filesystem::path& path);
+
+// True when `program` is on the PATH.
+bool HasTool(const std::string& program);
+
+// Runs a program with arguments (no shell), stdout and stderr captured together. Returns the exit
+// status (-1 when it could not run).
+int RunTool(const std::vector<std::string>& argv, std::string* output = nullptr,
+            const std::filesystem::path& workingFolder = {});
+
+// Every regular file below `root`, as "/"-separated relative paths, sorted.
+std::vector<std::string> FilesBelow(const std::filesystem::path& root);
+
+uint16_t At16(const std::vector<uint8_t>& bytes, size_t offset);
+uint32_t At32(const std::vector<uint8_t>& bytes, size_t offset);
+
+// Writes an archive in memory with the library and returns its bytes.
+struct MemberSpec
+{
+    std::u16string name;
+    std::vector<uint8_t> data;
+    bool folder = false;
+};
+std::vector<uint8_t> MakeArchive(const std::vector<MemberSpec>& members, const char* password = nullptr);
+
+// Raw inflate of a whole Deflate stream.
+std::vector<uint8_t> RawInflate(const uint8_t* data, size_t size);
+
+} // namespace parlo::zip::testing

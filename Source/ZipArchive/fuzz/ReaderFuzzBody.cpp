@@ -1,0 +1,111 @@
+#include "ZipArchive/fuzz/ReaderFuzzBody.h"
+
+#include "ZipArchive/EntryName.h"
+#include "ZipArchive/Zip.h"
+#include "ZipArchive/ZipEntryStorage.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace parlo::zip::fuzz
+{
+namespace
+{
+
+// Keeps one input from running for long: compressed data can expand a thousandfold.
+constexpr size_t kMaxEntries = 64;
+constexpr size_t kMaxBytesPerEntry = 1 << 20;
+
+void Require(bool condition, const char* what)
+{
+    if (!condition)
+    {
+        std::fprintf(stderr, "broken promise: %s\n", what);
+        std::abort();
+    }
+}
+
+bool IsKnown(ZipResult r)
+{
+    switch (r)
+    {
+    case ZipOk:
+    case ZipMore:
+    case ZipErrNoFile:
+    case ZipErrWrite:
+    case ZipErrNotFound:
+    case ZipErrCorrupt:
+    case ZipErrRead:
+    case ZipErrPassword:
+    case ZipErrArgs:
+    case ZipBugFlate:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void Walk(const uint8_t* data, size_t size, const char* password)
+{
+    ZipHandle* zip = ZipOpenArchive(data, static_cast<uint32_t>(size), ZipLocation::Memory, password);
+    if (zip == nullptr)
+    {
+        Require(ZipLastReaderResult.load() == ZipErrNoFile, "open fails with ZipErrNoFile");
+        return;
+    }
+    static const int discard = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ZipEntryInfo count{};
+    Require(ZipGetEntry(zip, -1, &count) == ZipOk, "the count is always there");
+    std::vector<uint8_t> block(4096);
+    for (int32_t i = 0; i < count.index && static_cast<size_t>(i) < kMaxEntries; ++i)
+    {
+        ZipEntryInfo entry{};
+        const ZipResult got = ZipGetEntry(zip, i, &entry);
+        Require(IsKnown(got), "get entry gives a known code");
+        EntryStorage storage{};
+        GetEntryStorage(zip, i, &storage);
+        if (got == ZipOk)
+        {
+            const std::u16string name(entry.name);
+            Require(name.size() < ZipMaxPath, "names fit");
+            Require(!IsRootedPath(name), "names are relative");
+            Require(name.rfind(u"../", 0) != 0 && name.rfind(u"..\\", 0) != 0, "no leading climb");
+            for (std::u16string_view climb : {u"/../", u"/..\\", u"\\../", u"\\..\\"})
+            {
+                Require(name.find(climb) == std::u16string::npos, "no inner climb");
+            }
+            int32_t found = -1;
+            Require(IsKnown(ZipFindEntry(zip, entry.name, true, &found, nullptr)), "find gives a known code");
+        }
+        size_t produced = 0;
+        ZipResult r = ZipMore;
+        while (r == ZipMore && produced < kMaxBytesPerEntry)
+        {
+            r = ZipExtractToMemory(zip, i, block.data(), static_cast<uint32_t>(block.size()));
+            Require(IsKnown(r), "extracting to memory gives a known code");
+            produced += block.size();
+        }
+        if (entry.uncompressedSize <= kMaxBytesPerEntry && discard >= 0)
+        {
+            Require(IsKnown(ZipExtractToHandle(zip, i, discard)),
+                    "extracting to a handle gives a known code");
+        }
+    }
+    Require(ZipClose(zip) == ZipOk, "closing a reader succeeds");
+}
+
+} // namespace
+
+void RunReaderOnce(const uint8_t* data, size_t size)
+{
+    Walk(data, size, nullptr);
+    Walk(data, size, "password");
+}
+
+} // namespace parlo::zip::fuzz
