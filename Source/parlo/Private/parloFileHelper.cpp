@@ -236,6 +236,11 @@ FparloPackResult parloFileHelper::PackLocalizationForUpload(int32_t rnd)
         return PackFailure(std::move(error));
     }
 
+    // A project without targets may have no localization folder yet; its (empty) archives still go there.
+    if (!parlo::Files::MakeDirectories(GetLocalizationFolder()))
+    {
+        return PackFailure("Could not create the folder " + GetLocalizationFolder());
+    }
     const std::string backupPath = GetBackupArchivePath();
     const std::string uploadPath = GetUploadArchivePath();
     parlo::Files::Delete(backupPath);

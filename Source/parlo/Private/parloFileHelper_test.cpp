@@ -1,0 +1,555 @@
+#include "parloFileHelper.h"
+
+#include "EngineLayer/Core/Files.h"
+#include "EngineLayer/Core/TextEncoding.h"
+#include "EngineLayer/Testing/FakeEngine.h"
+#include "ZipArchive/Zip.h"
+#include "parloSetting.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using parlo::testing::FakeEngine;
+using parlo::testing::MakeTarget;
+
+// ---- Helpers ------------------------------------------------------------------------------------
+
+std::vector<uint8_t> Bytes(std::string_view text)
+{
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+std::vector<uint8_t> Shifted(std::vector<uint8_t> bytes, int delta)
+{
+    for (uint8_t& byte : bytes)
+    {
+        byte = static_cast<uint8_t>(byte + delta);
+    }
+    return bytes;
+}
+
+uint32_t Crc32(const std::vector<uint8_t>& data)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (uint8_t byte : data)
+    {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit)
+        {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+// A minimal ZIP archive of stored members, written byte by byte so that tests can make archives the
+// library's writer would never make (names that climb out of the folder, wrong checksums).
+struct RawMember
+{
+    std::string Name;
+    std::string Data;
+    bool bBadCrc = false;
+};
+
+std::vector<uint8_t> MakeRawZip(const std::vector<RawMember>& members)
+{
+    std::vector<uint8_t> out;
+    auto u16 = [&out](uint32_t v)
+    {
+        out.push_back(static_cast<uint8_t>(v));
+        out.push_back(static_cast<uint8_t>(v >> 8));
+    };
+    auto u32 = [&](uint32_t v)
+    {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
+    std::vector<uint32_t> offsets;
+    for (const RawMember& m : members)
+    {
+        offsets.push_back(static_cast<uint32_t>(out.size()));
+        const uint32_t crc = Crc32(Bytes(m.Data)) ^ (m.bBadCrc ? 0x5A5A5A5Au : 0u);
+        u32(0x04034b50);
+        u16(20), u16(0), u16(0), u16(0), u16(0x21);
+        u32(crc), u32(static_cast<uint32_t>(m.Data.size())), u32(static_cast<uint32_t>(m.Data.size()));
+        u16(static_cast<uint32_t>(m.Name.size())), u16(0);
+        out.insert(out.end(), m.Name.begin(), m.Name.end());
+        out.insert(out.end(), m.Data.begin(), m.Data.end());
+    }
+    const uint32_t directoryStart = static_cast<uint32_t>(out.size());
+    for (size_t i = 0; i < members.size(); ++i)
+    {
+        const RawMember& m = members[i];
+        const uint32_t crc = Crc32(Bytes(m.Data)) ^ (m.bBadCrc ? 0x5A5A5A5Au : 0u);
+        u32(0x02014b50);
+        u16(20), u16(20), u16(0), u16(0), u16(0), u16(0x21);
+        u32(crc), u32(static_cast<uint32_t>(m.Data.size())), u32(static_cast<uint32_t>(m.Data.size()));
+        u16(static_cast<uint32_t>(m.Name.size())), u16(0), u16(0), u16(0), u16(0);
+        u32(0), u32(offsets[i]);
+        out.insert(out.end(), m.Name.begin(), m.Name.end());
+    }
+    const uint32_t directorySize = static_cast<uint32_t>(out.size()) - directoryStart;
+    u32(0x06054b50);
+    u16(0), u16(0), u16(static_cast<uint32_t>(members.size())), u16(static_cast<uint32_t>(members.size()));
+    u32(directorySize), u32(directoryStart), u16(0);
+    return out;
+}
+
+// What an archive holds, read with the ZIP library.
+struct OpenedArchive
+{
+    ZipResult OpenResult = ZipOk;
+    std::vector<std::string> Names;
+    std::vector<std::string> Contents; // per member; empty when it could not be extracted
+    std::vector<ZipResult> ExtractResults;
+};
+
+OpenedArchive ReadArchive(const std::vector<uint8_t>& bytes, const char* password)
+{
+    OpenedArchive opened;
+    ZipHandle* archive =
+        ZipOpenArchive(bytes.data(), static_cast<uint32_t>(bytes.size()), ZipLocation::Memory, password);
+    if (archive == nullptr)
+    {
+        opened.OpenResult = ZipLastReaderResult.load();
+        return opened;
+    }
+    ZipEntryInfo entry{};
+    EXPECT_EQ(ZipGetEntry(archive, -1, &entry), ZipOk);
+    const int32_t count = entry.index;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        EXPECT_EQ(ZipGetEntry(archive, i, &entry), ZipOk);
+        opened.Names.push_back(parlo::Utf16ToUtf8(entry.name));
+        std::vector<char> block(entry.uncompressedSize + 1);
+        const ZipResult extracted =
+            ZipExtractToMemory(archive, i, block.data(), static_cast<uint32_t>(block.size()));
+        opened.ExtractResults.push_back(extracted);
+        opened.Contents.push_back(extracted == ZipOk ? std::string(block.data(), entry.uncompressedSize)
+                                                     : "");
+    }
+    ZipClose(archive);
+    return opened;
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path)
+{
+    return parlo::Files::LoadBytes(path).value_or(std::vector<uint8_t>());
+}
+
+class FileHelperTest : public ::testing::Test
+{
+protected:
+    // Writes Config/Localization/<target>_Gather.ini with these [CommonSettings] lines.
+    void WriteGatherScript(const std::string& target, const std::string& commonSettings, bool utf16 = false)
+    {
+        const std::string text = "[CommonSettings]\r\n" + commonSettings +
+                                 "\r\n[GatherTextStep0]\r\n"
+                                 "CommandletClass=GatherTextFromSource\r\n";
+        const std::string path = parloFileHelper::GetGatherConfigPath(MakeTarget(target, {"en"}));
+        ASSERT_TRUE(parlo::Files::SaveBytes(path, utf16 ? parlo::EncodeUtf16LeWithBom(text) : Bytes(text)));
+    }
+
+    static std::string StandardSettings(const std::string& target)
+    {
+        return "SourcePath=Content/Localization/" + target + "\r\nDestinationPath=Content/Localization/" +
+               target + "\r\nManifestName=" + target + ".manifest\r\nArchiveName=" + target + ".archive\r\n";
+    }
+
+    // A target with its manifest and one archive per culture, named after their paths.
+    void AddTargetWithFiles(const std::string& name, const std::vector<std::string>& cultures)
+    {
+        engine.Localization.AddTarget(MakeTarget(name, cultures, 0));
+        WriteGatherScript(name, StandardSettings(name));
+        engine.Project.Write("Content/Localization/" + name + "/" + name + ".manifest",
+                             "manifest of " + name);
+        for (const std::string& culture : cultures)
+        {
+            engine.Project.Write("Content/Localization/" + name + "/" + culture + "/" + name + ".archive",
+                                 "archive " + culture + " of " + name);
+        }
+    }
+
+    FakeEngine engine;
+};
+
+// ---- Targets and paths --------------------------------------------------------------------------
+
+TEST_F(FileHelperTest, CulturesFollowTargetAndCultureOrderAndALaterTargetOfOneNameWins)
+{
+    engine.Localization.AddTarget(MakeTarget("Game", {"en", "de"}, 0));
+    engine.Localization.AddTarget(MakeTarget("Empty", {}, -1));
+    engine.Localization.AddTarget(MakeTarget("Menus", {"fr", "ja", "en"}, 2));
+    engine.Localization.AddTarget(MakeTarget("Game", {"ru"}, 0));
+
+    const auto cultures = parloFileHelper::GetTargetCultures();
+    std::vector<std::pair<std::string, std::vector<std::string>>> listed(cultures.begin(), cultures.end());
+    EXPECT_EQ(listed, (std::vector<std::pair<std::string, std::vector<std::string>>>{
+                          {"Game", {"ru"}}, {"Empty", {}}, {"Menus", {"fr", "ja", "en"}}}));
+
+    const auto natives = parloFileHelper::GetTargetNativeCultures();
+    std::vector<std::pair<std::string, std::string>> nativeList(natives.begin(), natives.end());
+    // The target without a native culture (refused at the start of every run) is left out.
+    EXPECT_EQ(nativeList,
+              (std::vector<std::pair<std::string, std::string>>{{"Game", "ru"}, {"Menus", "en"}}));
+}
+
+TEST_F(FileHelperTest, NoTargetsGiveEmptyMaps)
+{
+    EXPECT_TRUE(parloFileHelper::GetTargetCultures().IsEmpty());
+    EXPECT_TRUE(parloFileHelper::GetTargetNativeCultures().IsEmpty());
+}
+
+TEST_F(FileHelperTest, WorkFilesAreTheFolderFollowedByTheirSuffix)
+{
+    const std::string folder = parloFileHelper::GetLocalizationFolder();
+    EXPECT_EQ(folder, engine.Project.File("Content/Localization"));
+    EXPECT_EQ(parloFileHelper::GetBackupArchivePath(), folder + "/parlo_bak.zip");
+    EXPECT_EQ(parloFileHelper::GetUploadArchivePath(), folder + "/parlo_upload.zip");
+    EXPECT_EQ(parloFileHelper::GetUploadTempFilePath(), folder + "/parlo_upload_tmp.bin");
+    EXPECT_EQ(parloFileHelper::GetProcessedArchivePath(), folder + "/parlo_tmp_processed.bin");
+    EXPECT_EQ(parloFileHelper::GetGatherConfigPath(MakeTarget("Game", {"en"})),
+              engine.Project.File("Config/Localization/Game_Gather.ini"));
+}
+
+TEST_F(FileHelperTest, UploadPasswordIsTheSettingFollowedByTheRunNumber)
+{
+    EXPECT_EQ(parloFileHelper::MakeUploadPassword(0), "parlo.upload.v1.key0");
+    EXPECT_EQ(parloFileHelper::MakeUploadPassword(0).size(), 20u);
+    EXPECT_EQ(parloFileHelper::MakeUploadPassword(32767).size(), 24u);
+    std::string error;
+    ASSERT_TRUE(FparloSettingsPage().SetValueText("UploadPasswordPrefix", "team.secret.prefix!", error))
+        << error;
+    EXPECT_EQ(parloFileHelper::MakeUploadPassword(815), "team.secret.prefix!815");
+}
+
+// ---- Packing ------------------------------------------------------------------------------------
+
+TEST_F(FileHelperTest, PackingWritesBothArchivesInOrderAndOnlyTheRightPasswordOpensTheUpload)
+{
+    AddTargetWithFiles("Game", {"en", "de"});
+    engine.Project.Write("Content/Localization/Game/notes.txt", "not packed");
+    engine.Project.Write("Content/Localization/parlo_bak.zip", "an old backup that must be replaced");
+
+    const FparloPackResult packed = parloFileHelper::PackLocalizationForUpload(4321);
+    ASSERT_TRUE(packed.Succeeded()) << packed.Error;
+    EXPECT_EQ(packed.UploadFilePath, parloFileHelper::GetUploadTempFilePath());
+    EXPECT_FALSE(parlo::Files::Exists(parloFileHelper::GetUploadArchivePath()));
+
+    const std::vector<std::string> names = {"Game/Game.manifest", "Game/en/Game.archive",
+                                            "Game/de/Game.archive"};
+    const std::vector<std::string> contents = {"manifest of Game", "archive en of Game",
+                                               "archive de of Game"};
+
+    const OpenedArchive backup = ReadArchive(ReadFileBytes(parloFileHelper::GetBackupArchivePath()), nullptr);
+    ASSERT_EQ(backup.OpenResult, ZipOk);
+    EXPECT_EQ(backup.Names, names);
+    EXPECT_EQ(backup.Contents, contents);
+
+    const std::vector<uint8_t> upload = Shifted(ReadFileBytes(packed.UploadFilePath), -33);
+    ASSERT_FALSE(upload.empty());
+    const OpenedArchive wrong = ReadArchive(upload, "parlo.upload.v1.key4320");
+    EXPECT_EQ(wrong.Names, names);
+    for (const ZipResult result : wrong.ExtractResults)
+    {
+        EXPECT_EQ(result, ZipErrPassword);
+    }
+    const OpenedArchive none = ReadArchive(upload, nullptr);
+    for (const ZipResult result : none.ExtractResults)
+    {
+        EXPECT_NE(result, ZipOk);
+    }
+    const OpenedArchive right = ReadArchive(upload, "parlo.upload.v1.key4321");
+    EXPECT_EQ(right.Names, names);
+    EXPECT_EQ(right.Contents, contents);
+}
+
+TEST_F(FileHelperTest, TwoTargetsArePackedOneAfterTheOtherEachFromItsOwnScript)
+{
+    AddTargetWithFiles("Game", {"en"});
+    engine.Localization.AddTarget(MakeTarget("Dialog", {"en", "ja"}, 0));
+    // The second target keeps its files elsewhere and under other names; its script is UTF-16LE.
+    WriteGatherScript("Dialog",
+                      "SourcePath=Content/Text/Dialog\r\nDestinationPath=Content/Text/Dialog\r\n"
+                      "ManifestName=Lines.manifest\r\nArchiveName=Lines.archive\r\n",
+                      /*utf16=*/true);
+    engine.Project.Write("Content/Text/Dialog/Lines.manifest", "dialog manifest");
+    engine.Project.Write("Content/Text/Dialog/ja/Lines.archive", "dialog ja");
+    // en/Lines.archive does not exist: it is left out.
+
+    const FparloPackResult packed = parloFileHelper::PackLocalizationForUpload(7);
+    ASSERT_TRUE(packed.Succeeded()) << packed.Error;
+    const OpenedArchive right =
+        ReadArchive(Shifted(ReadFileBytes(packed.UploadFilePath), -33), "parlo.upload.v1.key7");
+    EXPECT_EQ(right.Names, (std::vector<std::string>{"Game/Game.manifest", "Game/en/Game.archive",
+                                                     "Dialog/Lines.manifest", "Dialog/ja/Lines.archive"}));
+    EXPECT_EQ(right.Contents[3], "dialog ja");
+    EXPECT_EQ(ReadArchive(ReadFileBytes(parloFileHelper::GetBackupArchivePath()), nullptr).Names,
+              right.Names);
+}
+
+TEST_F(FileHelperTest, AProjectWithoutTargetsUploadsAnEmptyArchive)
+{
+    const FparloPackResult packed = parloFileHelper::PackLocalizationForUpload(1);
+    ASSERT_TRUE(packed.Succeeded()) << packed.Error;
+    const std::vector<uint8_t> upload = Shifted(ReadFileBytes(packed.UploadFilePath), -33);
+    const OpenedArchive opened = ReadArchive(upload, "parlo.upload.v1.key1");
+    EXPECT_EQ(opened.OpenResult, ZipOk);
+    EXPECT_TRUE(opened.Names.empty());
+}
+
+struct MissingKeyCase
+{
+    const char* settings;
+    const char* message;
+};
+
+TEST_F(FileHelperTest, AMissingScriptKeyStopsPackingWithItsMessageAndWritesNothing)
+{
+    const MissingKeyCase cases[] = {
+        {"DestinationPath=x\r\nManifestName=x\r\nArchiveName=x", "No source path specified."},
+        {"SourcePath=x\r\nManifestName=x\r\nArchiveName=x", "No destination path specified."},
+        {"SourcePath=x\r\nDestinationPath=x\r\nArchiveName=x", "No manifest name specified."},
+        {"SourcePath=x\r\nDestinationPath=x\r\nManifestName=x", "No archive name specified."},
+        {"", "No source path specified."},
+    };
+    AddTargetWithFiles("Game", {"en"});
+    engine.Localization.AddTarget(MakeTarget("Broken", {"en"}, 0));
+    engine.Project.Write("Content/Localization/parlo_bak.zip", "previous backup");
+    for (const MissingKeyCase& c : cases)
+    {
+        WriteGatherScript("Broken", c.settings);
+        engine.Log->Clear();
+
+        const FparloPackResult packed = parloFileHelper::PackLocalizationForUpload(3);
+        EXPECT_FALSE(packed.Succeeded());
+        EXPECT_EQ(packed.Error, c.message);
+        EXPECT_TRUE(packed.UploadFilePath.empty());
+        const auto lines = engine.Log->Lines();
+        ASSERT_EQ(lines.size(), 1u) << engine.Log->Text();
+        EXPECT_EQ(lines[0].Category, "LogTemp");
+        EXPECT_EQ(lines[0].Verbosity, parlo::LogVerbosity::Error);
+        EXPECT_EQ(lines[0].Message, c.message);
+        EXPECT_FALSE(parlo::Files::Exists(parloFileHelper::GetUploadTempFilePath()));
+        EXPECT_FALSE(parlo::Files::Exists(parloFileHelper::GetUploadArchivePath()));
+        EXPECT_EQ(engine.Project.Read("Content/Localization/parlo_bak.zip"), "previous backup");
+    }
+}
+
+TEST_F(FileHelperTest, AMissingScriptBehavesLikeAScriptWithoutKeys)
+{
+    engine.Localization.AddTarget(MakeTarget("Game", {"en"}, 0));
+    const FparloPackResult packed = parloFileHelper::PackLocalizationForUpload(3);
+    EXPECT_EQ(packed.Error, "No source path specified.");
+}
+
+TEST_F(FileHelperTest, AnUploadArchiveThatCannotBeWrittenFailsInsteadOfSendingNothing)
+{
+    AddTargetWithFiles("Game", {"en"});
+    // A folder where the upload archive should go: it cannot be created.
+    std::filesystem::create_directories(parloFileHelper::GetUploadArchivePath() + "/blocked");
+    const FparloPackResult packed = parloFileHelper::PackLocalizationForUpload(3);
+    EXPECT_FALSE(packed.Succeeded());
+    EXPECT_NE(packed.Error.find("parlo_upload.zip"), std::string::npos) << packed.Error;
+    EXPECT_FALSE(parlo::Files::Exists(parloFileHelper::GetUploadTempFilePath()));
+}
+
+// ---- Applying -----------------------------------------------------------------------------------
+
+TEST_F(FileHelperTest, ApplyingReplacesFilesCompletelyAndMakesMissingFolders)
+{
+    engine.Project.Write("Content/Localization/Game/en/Game.archive", "an old and much longer archive text");
+    engine.Project.Write("Content/Localization/Game/Game.manifest", "manifest stays");
+    const std::vector<uint8_t> archive =
+        MakeRawZip({{"Game/en/Game.archive", "new en"}, {"Game/de/Game.archive", "neu de"}});
+    const std::string workFile = parloFileHelper::GetProcessedArchivePath();
+    ASSERT_TRUE(parlo::Files::SaveBytes(workFile, Shifted(archive, 67)));
+
+    const FparloApplyResult applied = parloFileHelper::ApplyTranslatedArchive(workFile);
+    EXPECT_TRUE(applied.Succeeded()) << applied.Error;
+    EXPECT_EQ(applied.Extracted, (std::vector<std::string>{"Game/en/Game.archive", "Game/de/Game.archive"}));
+    EXPECT_EQ(engine.Project.Read("Content/Localization/Game/en/Game.archive"), "new en");
+    EXPECT_EQ(engine.Project.Read("Content/Localization/Game/de/Game.archive"), "neu de");
+    EXPECT_EQ(engine.Project.Read("Content/Localization/Game/Game.manifest"), "manifest stays");
+    EXPECT_EQ(ReadFileBytes(workFile), archive) << "the work file holds the plain archive afterwards";
+}
+
+TEST_F(FileHelperTest, ArchivesOfTheLibrarysWriterApplyToo)
+{
+    // What the service sends is made by a ZIP writer with deflated members.
+    ZipHandle* writer = ZipCreateArchive(nullptr, 1 << 16, ZipLocation::Memory, nullptr);
+    ASSERT_NE(writer, nullptr);
+    const std::string text(3000, 'x');
+    ASSERT_EQ(
+        ZipAddFromMemory(writer, u"Game/ja/Game.archive", text.data(), static_cast<uint32_t>(text.size())),
+        ZipOk);
+    void* block = nullptr;
+    uint32_t length = 0;
+    ASSERT_EQ(ZipGetArchiveBytes(writer, &block, &length), ZipOk);
+    const std::vector<uint8_t> archive(static_cast<uint8_t*>(block), static_cast<uint8_t*>(block) + length);
+    ZipClose(writer);
+
+    const std::string workFile = parloFileHelper::GetProcessedArchivePath();
+    ASSERT_TRUE(parlo::Files::SaveBytes(workFile, Shifted(archive, 67)));
+    const FparloApplyResult applied = parloFileHelper::ApplyTranslatedArchive(workFile);
+    EXPECT_TRUE(applied.Succeeded()) << applied.Error;
+    EXPECT_EQ(engine.Project.Read("Content/Localization/Game/ja/Game.archive"), text);
+}
+
+TEST_F(FileHelperTest, AMemberThatFailsLeavesTheOldFileAndIsReported)
+{
+    engine.Project.Write("Content/Localization/Game/en/Game.archive", "old en");
+    engine.Project.Write("Content/Localization/Game/de/Game.archive", "old de");
+    const std::vector<uint8_t> archive = MakeRawZip(
+        {{"Game/en/Game.archive", "damaged en", /*bBadCrc=*/true}, {"Game/de/Game.archive", "new de"}});
+    const std::string workFile = parloFileHelper::GetProcessedArchivePath();
+    ASSERT_TRUE(parlo::Files::SaveBytes(workFile, Shifted(archive, 67)));
+
+    const FparloApplyResult applied = parloFileHelper::ApplyTranslatedArchive(workFile);
+    EXPECT_FALSE(applied.Succeeded());
+    EXPECT_TRUE(applied.Error.empty()) << applied.Error;
+    ASSERT_EQ(applied.Failed.size(), 1u);
+    EXPECT_EQ(applied.Failed[0].Member, "Game/en/Game.archive");
+    EXPECT_FALSE(applied.Failed[0].Message.empty());
+    EXPECT_EQ(applied.Extracted, (std::vector<std::string>{"Game/de/Game.archive"}));
+    EXPECT_EQ(engine.Project.Read("Content/Localization/Game/en/Game.archive"), "old en");
+    EXPECT_EQ(engine.Project.Read("Content/Localization/Game/de/Game.archive"), "new de");
+}
+
+TEST_F(FileHelperTest, MembersCannotLandOutsideTheLocalizationFolder)
+{
+    engine.Project.Write("Config/DefaultGame.ini", "[Original]\n");
+    const std::vector<uint8_t> archive = MakeRawZip({{"../../Config/DefaultGame.ini", "overwritten"},
+                                                     {"/tmp/parlo_escape_test.txt", "escaped"},
+                                                     {"Game/../../../escape.txt", "escaped"}});
+    const std::string workFile = parloFileHelper::GetProcessedArchivePath();
+    ASSERT_TRUE(parlo::Files::SaveBytes(workFile, Shifted(archive, 67)));
+    std::filesystem::remove("/tmp/parlo_escape_test.txt");
+
+    const FparloApplyResult applied = parloFileHelper::ApplyTranslatedArchive(workFile);
+    EXPECT_EQ(engine.Project.Read("Config/DefaultGame.ini"), "[Original]\n");
+    EXPECT_FALSE(std::filesystem::exists("/tmp/parlo_escape_test.txt"));
+    EXPECT_FALSE(std::filesystem::exists(engine.Project.File("escape.txt")));
+    EXPECT_FALSE(std::filesystem::exists(engine.Project.File("Content/escape.txt")));
+    const std::string folder = parloFileHelper::GetLocalizationFolder() + "/";
+    for (const std::string& name : applied.Extracted)
+    {
+        const std::string landed = parlo::Paths::ConvertRelativePathToFull(folder + name);
+        EXPECT_EQ(landed.rfind(folder, 0), 0u) << name << " landed at " << landed;
+    }
+}
+
+TEST_F(FileHelperTest, AMissingOrEmptyOrForeignWorkFileChangesNothing)
+{
+    engine.Project.Write("Content/Localization/Game/en/Game.archive", "old en");
+    const std::string workFile = parloFileHelper::GetProcessedArchivePath();
+
+    FparloApplyResult applied = parloFileHelper::ApplyTranslatedArchive(workFile);
+    EXPECT_FALSE(applied.Error.empty());
+    EXPECT_FALSE(parlo::Files::Exists(workFile)) << "a missing work file is not made";
+
+    for (const std::string& content : {std::string(), std::string("this is not a zip archive at all")})
+    {
+        engine.Project.Write("Content/Localization/parlo_tmp_processed.bin", content);
+        applied = parloFileHelper::ApplyTranslatedArchive(workFile);
+        EXPECT_FALSE(applied.Error.empty()) << content;
+        EXPECT_TRUE(applied.Extracted.empty());
+        EXPECT_EQ(engine.Project.Read("Content/Localization/Game/en/Game.archive"), "old en");
+    }
+}
+
+TEST_F(FileHelperTest, AnArchiveWithoutMembersChangesNothingButTheWorkFile)
+{
+    const std::vector<uint8_t> archive = MakeRawZip({});
+    const std::string workFile = parloFileHelper::GetProcessedArchivePath();
+    ASSERT_TRUE(parlo::Files::SaveBytes(workFile, Shifted(archive, 67)));
+    const FparloApplyResult applied = parloFileHelper::ApplyTranslatedArchive(workFile);
+    EXPECT_TRUE(applied.Succeeded()) << applied.Error;
+    EXPECT_TRUE(applied.Extracted.empty());
+    EXPECT_EQ(ReadFileBytes(workFile), archive);
+}
+
+// ---- Manifest keys ------------------------------------------------------------------------------
+
+struct ManifestCase
+{
+    const char* name;
+    const char* json;
+    std::vector<std::string> keys;
+};
+
+TEST_F(FileHelperTest, ManifestKeysAreListedInDocumentOrder)
+{
+    const ManifestCase cases[] = {
+        {"two entries",
+         R"({"Children":[{"Keys":[{"Key":"K1"},{"Key":"K2"}]},{"Keys":[{"Key":"K3"}]}]})",
+         {"K1", "K2", "K3"}},
+        {"not JSON", "FormatVersion = 1", {}},
+        {"root not an object", R"([{"Keys":[{"Key":"K1"}]}])", {}},
+        {"no Children", R"({"FormatVersion":1})", {}},
+        {"entry without Keys", R"({"Children":[{"Source":{"Text":"a"}},{"Keys":[{"Key":"K"}]}]})", {"K"}},
+        {"key record without Key", R"({"Children":[{"Keys":[{"Path":"/Game/X"},{"Key":"B"}]}]})", {"", "B"}},
+        {"elements that are not objects", R"({"Children":[7,"x",{"Keys":[null,{"Key":"A"},[1]]}]})", {"A"}},
+        {"a key used twice", R"({"Children":[{"Keys":[{"Key":"K"}]},{"Keys":[{"Key":"K"}]}]})", {"K", "K"}},
+        {"nested namespaces are not read",
+         R"({"Children":[{"Keys":[{"Key":"Top"}]}],"Subnamespaces":[{"Children":[{"Keys":[{"Key":"Deep"}]}]}]})",
+         {"Top"}},
+    };
+    EXPECT_TRUE(parloFileHelper::ReadManifestKeys().empty()) << "no manifest file";
+    for (const ManifestCase& c : cases)
+    {
+        engine.Project.Write("Content/Localization/Game/Game.manifest", c.json);
+        EXPECT_EQ(parloFileHelper::ReadManifestKeys(), c.keys) << c.name;
+        EXPECT_EQ(parloFileHelper::ReadManifestKeys(), c.keys) << c.name << " (second call)";
+    }
+}
+
+TEST_F(FileHelperTest, ManifestKeysAreReadFromUtf16Manifests)
+{
+    const std::string manifest =
+        "{\r\n\t\"FormatVersion\": 1,\r\n\t\"Namespace\": \"\",\r\n\t\"Children\": [\r\n"
+        "\t\t{\r\n\t\t\t\"Source\": { \"Text\": \"Zur\xC3\xBC\x63k\" },\r\n"
+        "\t\t\t\"Keys\": [ { \"Key\": \"Back\xE2\x86\x90\", \"Path\": \"/Game/UI\" } ]\r\n"
+        "\t\t}\r\n\t]\r\n}";
+    const std::string path = engine.Project.File("Content/Localization/Game/Game.manifest");
+    ASSERT_TRUE(parlo::Files::SaveBytes(path, parlo::EncodeUtf16LeWithBom(manifest)));
+    EXPECT_EQ(parloFileHelper::ReadManifestKeys(), (std::vector<std::string>{"Back\xE2\x86\x90"}));
+}
+
+TEST_F(FileHelperTest, ManifestKeysOfARealEngineManifest)
+{
+    const std::string fixtures = parlo::testing::FixturesDir();
+    if (fixtures.empty())
+    {
+        GTEST_SKIP() << "the shared fixtures folder is not there";
+    }
+    const std::string source = fixtures + "/ue426-lostconnection/Content/Localization/Game/Game.manifest";
+    const std::optional<std::vector<uint8_t>> bytes = parlo::Files::LoadBytes(source);
+    ASSERT_TRUE(bytes.has_value()) << source;
+    ASSERT_TRUE(
+        parlo::Files::SaveBytes(engine.Project.File("Content/Localization/Game/Game.manifest"), *bytes));
+    // The game keeps all its texts in namespaces, which are not read: nothing is listed.
+    EXPECT_TRUE(parloFileHelper::ReadManifestKeys().empty());
+
+    // The same engine-written file with one entry at the top level, saved as the engine saves it.
+    std::string text = parlo::DecodeTextFile(*bytes);
+    const std::string anchor = "\t\"Namespace\": \"\",\r\n";
+    const size_t at = text.find(anchor);
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at + anchor.size(),
+                "\t\"Children\": [ { \"Source\": { \"Text\": \"Quit\" }, "
+                "\"Keys\": [ { \"Key\": \"QuitButton\", \"Path\": \"/Game/UI\" } ] } ],\r\n");
+    ASSERT_TRUE(parlo::Files::SaveBytes(engine.Project.File("Content/Localization/Game/Game.manifest"),
+                                        parlo::EncodeUtf16LeWithBom(text)));
+    EXPECT_EQ(parloFileHelper::ReadManifestKeys(), (std::vector<std::string>{"QuitButton"}));
+}
+
+} // namespace

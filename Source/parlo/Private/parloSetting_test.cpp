@@ -1,0 +1,341 @@
+#include "parloSetting.h"
+
+#include "EngineLayer/Core/Files.h"
+#include "EngineLayer/Core/Paths.h"
+#include "EngineLayer/Core/TextEncoding.h"
+#include "EngineLayer/Testing/FakeEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+
+namespace
+{
+
+using parlo::testing::FakeEngine;
+
+// Sets (or, with nothing, unsets) PARLO_API_KEY for the length of a test and restores it after.
+class ScopedApiKeyVariable
+{
+public:
+    explicit ScopedApiKeyVariable(const std::optional<std::string>& value)
+    {
+        if (const char* old = std::getenv(kApiKeyEnvironmentVariable))
+        {
+            previous_ = old;
+        }
+        Apply(value);
+    }
+    ~ScopedApiKeyVariable() { Apply(previous_); }
+
+private:
+    static void Apply(const std::optional<std::string>& value)
+    {
+        if (value)
+        {
+            setenv(kApiKeyEnvironmentVariable, value->c_str(), 1);
+        }
+        else
+        {
+            unsetenv(kApiKeyEnvironmentVariable);
+        }
+    }
+    std::optional<std::string> previous_;
+};
+
+std::string ConfigRelativePath()
+{
+    return std::string("Saved/Config/") + parlo::Paths::PlatformConfigName() + "/Engine.ini";
+}
+
+class SettingTest : public ::testing::Test
+{
+protected:
+    ScopedApiKeyVariable noKeyInEnvironment{std::nullopt};
+    FakeEngine engine;
+};
+
+TEST_F(SettingTest, ProjectWithoutSavedSettingsRunsWithTheDefaults)
+{
+    const UparloSetting setting = UparloSetting::GetDefault();
+    EXPECT_EQ(setting.Host, "https://api.parlo.example");
+    EXPECT_EQ(setting.API_KEY, "");
+    EXPECT_EQ(setting.TranslatorProvider, ETranslatorType::Auto);
+    EXPECT_FALSE(setting.TranslateAll);
+    EXPECT_TRUE(setting.Auto_GatherText);
+    EXPECT_TRUE(setting.Auto_CompileText);
+    EXPECT_TRUE(setting.Auto_GenerateWordCountReport);
+    EXPECT_TRUE(setting.AutoCheckUpdate);
+    EXPECT_EQ(setting.UploadPasswordPrefix, "parlo.upload.v1.key");
+    EXPECT_EQ(setting.UploadPasswordPrefix.size(), 19u);
+    EXPECT_FALSE(setting.IsApiKeyFromEnvironment());
+    EXPECT_EQ(UparloSetting::ConfigFilePath(), engine.Project.File(ConfigRelativePath()));
+}
+
+TEST_F(SettingTest, SavedValuesReadBackAndAreStoredInTheEngineTextForm)
+{
+    UparloSetting setting;
+    setting.Host = "http://127.0.0.1:8080";
+    setting.API_KEY = "key-123";
+    setting.TranslatorProvider = ETranslatorType::DeepL;
+    setting.TranslateAll = true;
+    setting.Auto_GatherText = false;
+    setting.Auto_CompileText = false;
+    setting.Auto_GenerateWordCountReport = false;
+    setting.AutoCheckUpdate = false;
+    setting.UploadPasswordPrefix = "another.prefix.1234";
+    std::string error;
+    ASSERT_TRUE(setting.SaveConfig(error)) << error;
+
+    const UparloSetting read = UparloSetting::GetDefault();
+    EXPECT_EQ(read.Host, setting.Host);
+    EXPECT_EQ(read.API_KEY, setting.API_KEY);
+    EXPECT_EQ(read.TranslatorProvider, ETranslatorType::DeepL);
+    EXPECT_TRUE(read.TranslateAll);
+    EXPECT_FALSE(read.Auto_GatherText);
+    EXPECT_FALSE(read.Auto_CompileText);
+    EXPECT_FALSE(read.Auto_GenerateWordCountReport);
+    EXPECT_FALSE(read.AutoCheckUpdate);
+    EXPECT_EQ(read.UploadPasswordPrefix, setting.UploadPasswordPrefix);
+
+    const std::string text = engine.Project.Read(ConfigRelativePath());
+    for (const char* line : {"[/Script/parlo.parloSetting]", "Host=http://127.0.0.1:8080",
+                             "TranslatorProvider=DeepL", "TranslateAll=True", "Auto_GatherText=False",
+                             "AutoCheckUpdate=False", "UploadPasswordPrefix=another.prefix.1234"})
+    {
+        EXPECT_NE(text.find(line), std::string::npos) << line << " missing from\n" << text;
+    }
+}
+
+TEST_F(SettingTest, ValuesWrittenByTheEditorAreReadWhateverTheirCaseOrEncoding)
+{
+    // The editor writes UTF-16LE with a byte-order mark as soon as a value is not ASCII.
+    const std::string text = "[/Script/parlo.parloSetting]\r\nhost=https://\xC3\xBC.example\r\n"
+                             "TranslatorProvider=Google\r\nTRANSLATEALL=true\r\nAuto_CompileText=False\r\n";
+    engine.Project.WriteBytes(ConfigRelativePath(), parlo::EncodeUtf16LeWithBom(text));
+
+    const UparloSetting read = UparloSetting::GetDefault();
+    EXPECT_EQ(read.Host, "https://\xC3\xBC.example");
+    EXPECT_EQ(read.TranslatorProvider, ETranslatorType::Google);
+    EXPECT_TRUE(read.TranslateAll);
+    EXPECT_FALSE(read.Auto_CompileText);
+    EXPECT_TRUE(read.Auto_GatherText);
+}
+
+TEST_F(SettingTest, ValuesOfTheWrongTypeKeepTheDefault)
+{
+    engine.Project.Write(ConfigRelativePath(),
+                         "[/Script/parlo.parloSetting]\nTranslatorProvider=Yandex\nTranslateAll=maybe\n");
+    const UparloSetting read = UparloSetting::GetDefault();
+    EXPECT_EQ(read.TranslatorProvider, ETranslatorType::Auto);
+    EXPECT_FALSE(read.TranslateAll);
+}
+
+TEST_F(SettingTest, SettingsAreReadAtEveryCallNotCached)
+{
+    EXPECT_FALSE(UparloSetting::GetDefault().TranslateAll);
+    engine.Project.Write(ConfigRelativePath(), "[/Script/parlo.parloSetting]\nTranslateAll=True\n");
+    EXPECT_TRUE(UparloSetting::GetDefault().TranslateAll);
+}
+
+TEST_F(SettingTest, SavingKeepsTheRestOfTheEngineIni)
+{
+    engine.Project.Write(ConfigRelativePath(), "; user settings\n"
+                                               "[/Script/UnrealEd.EditorPerProjectUserSettings]\n"
+                                               "bDisplayDocumentationLink=False\n"
+                                               "\n"
+                                               "[/Script/parlo.parloSetting]\n"
+                                               "Host=https://old.example\n"
+                                               "CustomKey=kept\n"
+                                               "\n"
+                                               "[Core.Log]\n"
+                                               "LogParlo=Verbose\n");
+    FparloSettingsPage page;
+    std::string error;
+    ASSERT_TRUE(page.SetValueText("Host", "https://new.example", error)) << error;
+
+    const std::string text = engine.Project.Read(ConfigRelativePath());
+    for (const char* kept :
+         {"; user settings", "[/Script/UnrealEd.EditorPerProjectUserSettings]",
+          "bDisplayDocumentationLink=False", "CustomKey=kept", "[Core.Log]", "LogParlo=Verbose"})
+    {
+        EXPECT_NE(text.find(kept), std::string::npos) << kept << " lost from\n" << text;
+    }
+    EXPECT_EQ(text.find("old.example"), std::string::npos);
+    EXPECT_EQ(UparloSetting::GetDefault().Host, "https://new.example");
+}
+
+TEST_F(SettingTest, SavingRefusesAFileThatExistsButCannotBeRead)
+{
+    const std::string path = engine.Project.Write(ConfigRelativePath(), "[Other]\nA=1\n");
+    ASSERT_EQ(chmod(path.c_str(), 0), 0);
+    if (std::optional<std::vector<uint8_t>> readable = parlo::Files::LoadBytes(path))
+    {
+        GTEST_SKIP() << "running with rights that read any file";
+    }
+    std::string error;
+    EXPECT_FALSE(UparloSetting().SaveConfig(error));
+    EXPECT_NE(error.find("could not read"), std::string::npos) << error;
+    chmod(path.c_str(), 0644);
+    EXPECT_EQ(engine.Project.Read(ConfigRelativePath()), "[Other]\nA=1\n");
+}
+
+TEST_F(SettingTest, SettingsPageListsThePropertiesInDeclarationOrder)
+{
+    const std::vector<parlo::SettingsProperty> properties = FparloSettingsPage().Properties();
+    const std::vector<std::string> expectedNames = {"Host",
+                                                    "API_KEY",
+                                                    "TranslatorProvider",
+                                                    "TranslateAll",
+                                                    "Auto_GatherText",
+                                                    "Auto_CompileText",
+                                                    "Auto_GenerateWordCountReport",
+                                                    "AutoCheckUpdate",
+                                                    "UploadPasswordPrefix"};
+    ASSERT_EQ(properties.size(), expectedNames.size());
+    for (size_t i = 0; i < properties.size(); ++i)
+    {
+        EXPECT_EQ(properties[i].Name, expectedNames[i]);
+        EXPECT_EQ(properties[i].Category, "Translate Setting");
+        EXPECT_EQ(properties[i].bSecret, properties[i].Name == "API_KEY") << properties[i].Name;
+    }
+    EXPECT_EQ(properties[0].Type, "string");
+    EXPECT_EQ(properties[2].Type, "ETranslatorType");
+    EXPECT_EQ(properties[2].Description, "Set translator");
+    EXPECT_EQ(properties[2].EnumChoices,
+              (std::vector<std::string>{"Auto", "Microsoft", "Google", "DeepL", "AWS"}));
+    EXPECT_EQ(properties[3].Type, "bool");
+    EXPECT_EQ(properties[3].Description, "Ignore existing translations and translate all again.");
+    EXPECT_EQ(properties[6].Description,
+              "Automatically execute the command to generate a word count report after translation.");
+    EXPECT_EQ(properties[7].Description, "");
+}
+
+struct PageWriteCase
+{
+    const char* property;
+    const char* given;
+    const char* stored; // nullptr: refused
+};
+
+TEST_F(SettingTest, SettingsPageChecksAndNormalisesWhatItSaves)
+{
+    const PageWriteCase cases[] = {
+        {"TranslateAll", "true", "True"},
+        {"translateall", "0", "False"},
+        {"Auto_GatherText", "yes", "True"},
+        {"Auto_GatherText", "perhaps", nullptr},
+        {"TranslatorProvider", "deepl", "DeepL"},
+        {"TranslatorProvider", "4", "AWS"},
+        {"TranslatorProvider", "ETranslatorType::Microsoft", "Microsoft"},
+        {"TranslatorProvider", "5", nullptr},
+        {"TranslatorProvider", "Yandex", nullptr},
+        {"Host", "", ""},
+        {"Host", "https://service.example:8443", "https://service.example:8443"},
+        {"Host", "https://service.example/", nullptr},
+        {"Host", "ftp://service.example", nullptr},
+        {"Host", "service.example", nullptr},
+        {"UploadPasswordPrefix", "", nullptr},
+        {"UploadPasswordPrefix", "caf\xC3\xA9", nullptr},
+        {"UploadPasswordPrefix", "new prefix ~!", "new prefix ~!"},
+        {"API_KEY", "line\nbreak", nullptr},
+        {"NoSuchSetting", "1", nullptr},
+    };
+    FparloSettingsPage page;
+    for (const PageWriteCase& c : cases)
+    {
+        const std::string before = page.GetValueText(c.property);
+        std::string error;
+        const bool saved = page.SetValueText(c.property, c.given, error);
+        if (c.stored == nullptr)
+        {
+            EXPECT_FALSE(saved) << c.property << "=" << c.given;
+            EXPECT_FALSE(error.empty()) << c.property << "=" << c.given;
+            EXPECT_EQ(page.GetValueText(c.property), before) << c.property << "=" << c.given;
+        }
+        else
+        {
+            EXPECT_TRUE(saved) << c.property << "=" << c.given << ": " << error;
+            EXPECT_EQ(page.GetValueText(c.property), c.stored) << c.property << "=" << c.given;
+        }
+    }
+}
+
+TEST_F(SettingTest, TheEnvironmentVariableReplacesTheStoredKeyWithoutBeingSaved)
+{
+    FparloSettingsPage page;
+    std::string error;
+    ASSERT_TRUE(page.SetValueText("API_KEY", "stored-key", error)) << error;
+    {
+        ScopedApiKeyVariable fromEnvironment(std::string("  env-key\n"));
+        const UparloSetting setting = UparloSetting::GetDefault();
+        EXPECT_EQ(setting.API_KEY, "env-key");
+        EXPECT_TRUE(setting.IsApiKeyFromEnvironment());
+        ASSERT_TRUE(setting.SaveConfig(error)) << error;
+        EXPECT_EQ(engine.Project.Read(ConfigRelativePath()).find("env-key"), std::string::npos);
+    }
+    const UparloSetting setting = UparloSetting::GetDefault();
+    EXPECT_EQ(setting.API_KEY, "stored-key");
+    EXPECT_FALSE(setting.IsApiKeyFromEnvironment());
+}
+
+TEST_F(SettingTest, AnEmptyEnvironmentVariableLeavesTheStoredKey)
+{
+    FparloSettingsPage page;
+    std::string error;
+    ASSERT_TRUE(page.SetValueText("API_KEY", "stored-key", error)) << error;
+    ScopedApiKeyVariable empty(std::string(""));
+    EXPECT_EQ(UparloSetting::GetDefault().API_KEY, "stored-key");
+}
+
+mode_t FileMode(const std::string& path)
+{
+    struct stat info
+    {
+    };
+    EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 0777;
+}
+
+TEST_F(SettingTest, AFileHoldingTheKeyIsReadableByItsOwnerOnly)
+{
+    FparloSettingsPage page;
+    std::string error;
+    ASSERT_TRUE(page.SetValueText("TranslateAll", "True", error)) << error;
+    ASSERT_TRUE(page.SetValueText("API_KEY", "secret-key", error)) << error;
+    EXPECT_EQ(FileMode(UparloSetting::ConfigFilePath()), 0600u);
+
+    // Another setting saved later keeps the file private while the key is in it.
+    ASSERT_TRUE(page.SetValueText("TranslateAll", "False", error)) << error;
+    EXPECT_EQ(FileMode(UparloSetting::ConfigFilePath()), 0600u);
+
+    UparloSetting setting = UparloSetting::GetDefault();
+    setting.Host = "https://other.example";
+    ASSERT_TRUE(setting.SaveConfig(error)) << error;
+    EXPECT_EQ(FileMode(UparloSetting::ConfigFilePath()), 0600u);
+}
+
+TEST_F(SettingTest, TheKeyIsNeverLogged)
+{
+    FparloSettingsPage page;
+    std::string error;
+    ASSERT_TRUE(page.SetValueText("API_KEY", "very-secret-key", error)) << error;
+    EXPECT_FALSE(page.SetValueText("Host", "nonsense", error));
+    UparloSetting setting = UparloSetting::GetDefault();
+    ASSERT_TRUE(setting.SaveConfig(error)) << error;
+    page.Properties();
+    page.GetValueText("API_KEY");
+    EXPECT_FALSE(engine.Log->Contains("very-secret-key")) << engine.Log->Text();
+}
+
+TEST(SettingMaskTest, MaskTellsNothingAboutTheValue)
+{
+    EXPECT_EQ(MaskSecret(""), "");
+    EXPECT_EQ(MaskSecret("a"), "********");
+    EXPECT_EQ(MaskSecret("a-much-longer-subscription-key"), "********");
+}
+
+} // namespace
