@@ -1,0 +1,95 @@
+#include "EngineLayer/Core/Paths.h"
+
+#include "EngineLayer/Testing/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace parlo
+{
+namespace
+{
+
+using testing::TempDir;
+
+TEST(PathsTest, CombinePutsExactlyOneSlashBetweenTheParts)
+{
+    struct Case
+    {
+        const char* a;
+        const char* b;
+        const char* joined;
+    };
+    const Case cases[] = {
+        {"/p/Game/", "Content/Localization", "/p/Game/Content/Localization"},
+        {"/p/Game", "Content/Localization", "/p/Game/Content/Localization"},
+        {"/p/Game//", "//Content", "/p/Game/Content"},
+        {"/p/Game", "/Content", "/p/Game/Content"},
+        {"", "Content", "Content"},
+        {"/p/Game/", "", "/p/Game/"},
+        {"../../Game/", "Content/", "../../Game/Content/"},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(Paths::Combine(c.a, c.b), c.joined) << c.a << " + " << c.b;
+    }
+}
+
+TEST(PathsTest, ConvertRelativePathToFullResolvesAgainstTheCurrentFolder)
+{
+    const std::string cwd = std::filesystem::current_path().string();
+    EXPECT_EQ(Paths::ConvertRelativePathToFull("/a/b/../c/./d"), "/a/c/d");
+    EXPECT_EQ(Paths::ConvertRelativePathToFull("/a/b/"), "/a/b/");
+    EXPECT_EQ(Paths::ConvertRelativePathToFull("\\a\\b\\..\\c"), "/a/c");
+    EXPECT_EQ(Paths::ConvertRelativePathToFull("x/y.uproject"), cwd + "/x/y.uproject");
+    EXPECT_EQ(Paths::ConvertRelativePathToFull("."), cwd);
+    EXPECT_EQ(Paths::ConvertRelativePathToFull("/"), "/");
+}
+
+TEST(FindProjectTest, TakesAProjectFileOrAFolderHoldingExactlyOne)
+{
+    TempDir dir;
+    dir.Write("One/Shooter.uproject", "{}");
+    dir.Write("Two/A.uproject", "{}");
+    dir.Write("Two/B.uproject", "{}");
+    dir.Write("None/readme.txt", "");
+
+    std::string error;
+    std::optional<ProjectPaths> byFile = FindProject(dir.File("One/Shooter.uproject"), "", error);
+    ASSERT_TRUE(byFile) << error;
+    EXPECT_EQ(byFile->ProjectDir, dir.File("One/"));
+    EXPECT_EQ(byFile->ProjectFilePath, dir.File("One/Shooter.uproject"));
+    EXPECT_EQ(byFile->ProjectName(), "Shooter");
+    EXPECT_EQ(byFile->ProjectConfigDir(), dir.File("One/Config/"));
+    EXPECT_EQ(byFile->ProjectSavedDir(), dir.File("One/Saved/"));
+    EXPECT_FALSE(byFile->HasEngine());
+    EXPECT_EQ(byFile->EngineConfigDir(), "");
+
+    std::optional<ProjectPaths> byFolder = FindProject(dir.File("One"), dir.File("UE/Engine"), error);
+    ASSERT_TRUE(byFolder) << error;
+    EXPECT_EQ(byFolder->ProjectFilePath, dir.File("One/Shooter.uproject"));
+    EXPECT_EQ(byFolder->EngineDir, dir.File("UE/Engine/"));
+    EXPECT_EQ(byFolder->EngineConfigDir(), dir.File("UE/Engine/Config/"));
+
+    struct Failure
+    {
+        std::string path;
+        const char* says;
+    };
+    const Failure failures[] = {
+        {dir.File("Two"), "more than one"},
+        {dir.File("None"), "no .uproject"},
+        {dir.File("Missing"), "no such file"},
+        {dir.File("None/readme.txt"), "neither"},
+    };
+    for (const Failure& f : failures)
+    {
+        error.clear();
+        EXPECT_FALSE(FindProject(f.path, "", error)) << f.path;
+        EXPECT_NE(error.find(f.says), std::string::npos) << error;
+    }
+}
+
+} // namespace
+} // namespace parlo
