@@ -20,5 +20,6 @@ struct Command
 
 int RunSettings(const Args& args);     // SettingsCommand.cpp
 int RunManifestKeys(const Args& args); // ManifestKeysCommand.cpp
+int RunZip(const Args& args);          // ZipCommand.cpp
 
 } // namespace parlo::cli

@@ -15,6 +15,7 @@ const Command kCommands[] = {
     // Each sub-command adds its row here.
     {"settings", "show or change the plugin's settings", RunSettings},
     {"manifest-keys", "print the Game manifest's text keys", RunManifestKeys},
+    {"zip", "create, list, extract or test a ZIP archive", RunZip},
     {nullptr, nullptr, nullptr},
 };
 

@@ -1,0 +1,443 @@
+// parlo zip: the ZIP library on the command line, to make, list, extract and test archives the way
+// the plugin does (level-8 Deflate, traditional PKWARE encryption).
+
+#include "EngineLayer/Core/TextEncoding.h"
+#include "Programs/parlo/Commands.h"
+#include "ZipArchive/Zip.h"
+#include "ZipArchive/ZipEntryStorage.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace parlo::cli
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+
+constexpr const char* kUsage =
+    "usage: parlo zip create  [--password P] ARCHIVE PATH...\n"
+    "       parlo zip list    [--password P] ARCHIVE\n"
+    "       parlo zip extract [--password P] [-d DIR] ARCHIVE\n"
+    "       parlo zip test    [--password P] ARCHIVE\n"
+    "\n"
+    "  create   writes ARCHIVE with each PATH (folders with everything below them) under the\n"
+    "           name given on the command line; an existing ARCHIVE is replaced\n"
+    "  list     prints one line per member: name, size, compressed size, method\n"
+    "           (stored/deflated) and whether it is encrypted, separated by tabs\n"
+    "  extract  writes every member below DIR (default: the current folder), making the\n"
+    "           folders it needs; member names never lead outside DIR\n"
+    "  test     reads every member and checks its CRC-32\n"
+    "\n"
+    "  --password P  encrypts (create) or decrypts (the others) every member with P\n"
+    "  -d DIR        the folder to extract into\n"
+    "\n"
+    "Exit status: 0 on success; 1 with a one-line message on stderr when an operation fails;\n"
+    "2 for a usage error.\n";
+
+constexpr int kFailure = 1;
+constexpr int kUsageError = 2;
+
+struct Options
+{
+    std::string action;
+    std::optional<std::string> password;
+    std::optional<std::string> folder;
+    std::vector<std::string> operands;
+};
+
+int UsageError(const std::string& message)
+{
+    std::fprintf(stderr, "parlo zip: %s\n\n%s", message.c_str(), kUsage);
+    return kUsageError;
+}
+
+std::string Describe(ZipResult result)
+{
+    std::u16string wide(ZipDescribeResultWide(result, nullptr, 0) + 1, u'\0');
+    wide.resize(ZipDescribeResultWide(result, wide.data(), static_cast<uint32_t>(wide.size())));
+    return Utf16ToUtf8(wide);
+}
+
+// The one line printed when an operation on the archive fails.
+int Fail(const std::string& archive, const std::string& detail, ZipResult result)
+{
+    if (detail.empty())
+    {
+        std::fprintf(stderr, "parlo zip: %s: %s\n", archive.c_str(), Describe(result).c_str());
+    }
+    else
+    {
+        std::fprintf(stderr, "parlo zip: %s: %s: %s\n", archive.c_str(), detail.c_str(),
+                     Describe(result).c_str());
+    }
+    return kFailure;
+}
+
+int FailWith(const std::string& archive, const std::string& message)
+{
+    std::fprintf(stderr, "parlo zip: %s: %s\n", archive.c_str(), message.c_str());
+    return kFailure;
+}
+
+// Parses "[options] ACTION-OPERANDS"; options may stand anywhere before "--".
+std::optional<Options> Parse(const Args& args, int* status)
+{
+    Options options;
+    bool onlyOperands = false;
+    for (size_t i = 0; i < args.size(); ++i)
+    {
+        const std::string& a = args[i];
+        if (onlyOperands || a.empty() || a[0] != '-' || a == "-")
+        {
+            if (options.action.empty())
+            {
+                options.action = a;
+            }
+            else
+            {
+                options.operands.push_back(a);
+            }
+        }
+        else if (a == "--")
+        {
+            onlyOperands = true;
+        }
+        else if (a == "--password" || a == "-d")
+        {
+            if (i + 1 >= args.size())
+            {
+                *status = UsageError(a + " needs a value");
+                return std::nullopt;
+            }
+            (a == "-d" ? options.folder : options.password) = args[++i];
+        }
+        else if (a.rfind("--password=", 0) == 0)
+        {
+            options.password = a.substr(11);
+        }
+        else
+        {
+            *status = UsageError("unknown option '" + a + "'");
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+const char* PasswordOf(const Options& options)
+{
+    return options.password ? options.password->c_str() : nullptr;
+}
+
+// The member name of a path given on the command line: "/" separators, without a leading "/" or
+// "./" parts. Empty when the path leads outside the current folder.
+std::string MemberNameOf(const std::string& path)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size())
+    {
+        const size_t end = std::min(path.find('/', start), path.size());
+        const std::string part = path.substr(start, end - start);
+        if (part == "..")
+        {
+            return {};
+        }
+        if (!part.empty() && part != ".")
+        {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::string name;
+    for (const std::string& part : parts)
+    {
+        name += (name.empty() ? "" : "/") + part;
+    }
+    return name;
+}
+
+struct PlannedMember
+{
+    std::string name;
+    fs::path source; // empty for a folder entry
+};
+
+// Lists what `path` adds, folders before what they hold, each folder's content in name order.
+bool PlanPath(const fs::path& path, const std::string& name, const fs::path& archive,
+              std::vector<PlannedMember>* plan, std::string* error)
+{
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (ec || !fs::exists(status))
+    {
+        *error = path.string() + ": no such file or folder";
+        return false;
+    }
+    if (fs::is_directory(status))
+    {
+        if (!name.empty())
+        {
+            plan->push_back({name + "/", {}});
+        }
+        std::vector<fs::path> children;
+        for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
+        {
+            children.push_back(it->path());
+        }
+        if (ec)
+        {
+            *error = path.string() + ": " + ec.message();
+            return false;
+        }
+        std::sort(children.begin(), children.end());
+        for (const fs::path& child : children)
+        {
+            // Links to folders are not followed: they could lead round in a circle.
+            if (fs::is_symlink(fs::symlink_status(child, ec)) && fs::is_directory(child, ec))
+            {
+                std::fprintf(stderr, "parlo zip: skipping the link to a folder %s\n", child.string().c_str());
+                continue;
+            }
+            const std::string childName =
+                name.empty() ? child.filename().string() : name + "/" + child.filename().string();
+            if (!PlanPath(child, childName, archive, plan, error))
+            {
+                return false;
+            }
+        }
+        return true;
+    }
+    if (fs::exists(archive) && fs::equivalent(path, archive, ec))
+    {
+        return true; // never the archive being written into itself
+    }
+    plan->push_back({name, path});
+    return true;
+}
+
+int Create(const Options& options)
+{
+    if (options.operands.size() < 2)
+    {
+        return UsageError("create needs an ARCHIVE and at least one PATH");
+    }
+    const std::string& archive = options.operands[0];
+    const fs::path archivePath = fs::absolute(archive);
+    std::vector<PlannedMember> plan;
+    for (size_t i = 1; i < options.operands.size(); ++i)
+    {
+        const std::string& path = options.operands[i];
+        const std::string name = MemberNameOf(path);
+        if (name.empty() && MemberNameOf(path + "/x").empty())
+        {
+            return FailWith(archive,
+                            path + ": a path that leads outside the current folder cannot be a member name");
+        }
+        std::string error;
+        if (!PlanPath(path, name, archivePath, &plan, &error))
+        {
+            return FailWith(archive, error);
+        }
+    }
+
+    const std::u16string wideArchive = Utf8ToUtf16(archive);
+    ZipHandle* zip = ZipCreateArchive(wideArchive.c_str(), 0, ZipLocation::FileName, PasswordOf(options));
+    if (zip == nullptr)
+    {
+        return Fail(archive, "", ZipLastWriterResult.load());
+    }
+    for (const PlannedMember& member : plan)
+    {
+        const std::u16string name = Utf8ToUtf16(member.name);
+        const std::u16string source = Utf8ToUtf16(member.source.string());
+        const ZipResult added = member.source.empty() ? ZipAddFolderEntry(zip, name.c_str())
+                                                      : ZipAddFromFile(zip, name.c_str(), source.c_str());
+        if (added != ZipOk)
+        {
+            ZipClose(zip);
+            std::error_code ec;
+            fs::remove(archivePath, ec);
+            return Fail(archive, member.name, added);
+        }
+    }
+    const ZipResult closed = ZipClose(zip);
+    if (closed != ZipOk)
+    {
+        std::error_code ec;
+        fs::remove(archivePath, ec);
+        return Fail(archive, "", closed);
+    }
+    return 0;
+}
+
+// Opens the archive named by the single operand of list, extract and test.
+ZipHandle* OpenSingle(const Options& options, int* status)
+{
+    if (options.operands.size() != 1)
+    {
+        *status = UsageError(options.action + " needs exactly one ARCHIVE");
+        return nullptr;
+    }
+    const std::u16string wideArchive = Utf8ToUtf16(options.operands[0]);
+    ZipHandle* zip = ZipOpenArchive(wideArchive.c_str(), 0, ZipLocation::FileName, PasswordOf(options));
+    if (zip == nullptr)
+    {
+        *status = Fail(options.operands[0], "", ZipLastReaderResult.load());
+    }
+    return zip;
+}
+
+int CountOf(ZipHandle* zip)
+{
+    ZipEntryInfo count{};
+    ZipGetEntry(zip, -1, &count);
+    return count.index;
+}
+
+int List(const Options& options)
+{
+    int status = 0;
+    ZipHandle* zip = OpenSingle(options, &status);
+    if (zip == nullptr)
+    {
+        return status;
+    }
+    const std::string& archive = options.operands[0];
+    const int count = CountOf(zip);
+    for (int i = 0; i < count; ++i)
+    {
+        ZipEntryInfo entry{};
+        const ZipResult got = ZipGetEntry(zip, i, &entry);
+        parlo::zip::EntryStorage storage{};
+        const ZipResult stored = got == ZipOk ? parlo::zip::GetEntryStorage(zip, i, &storage) : got;
+        if (stored != ZipOk)
+        {
+            ZipClose(zip);
+            return Fail(archive, "member " + std::to_string(i), stored);
+        }
+        const char* method = storage.method == 0 ? "stored" : storage.method == 8 ? "deflated" : "other";
+        std::printf("%s\t%u\t%u\t%s\t%s\n", Utf16ToUtf8(entry.name).c_str(), entry.uncompressedSize,
+                    entry.compressedSize, method, storage.encrypted ? "yes" : "no");
+    }
+    ZipClose(zip);
+    return 0;
+}
+
+int Extract(const Options& options)
+{
+    int status = 0;
+    ZipHandle* zip = OpenSingle(options, &status);
+    if (zip == nullptr)
+    {
+        return status;
+    }
+    const std::string& archive = options.operands[0];
+    const std::u16string folder = Utf8ToUtf16(options.folder.value_or("."));
+    const ZipResult set = ZipSetExtractFolder(zip, folder.c_str());
+    if (set != ZipOk)
+    {
+        ZipClose(zip);
+        return Fail(archive, options.folder.value_or("."), set);
+    }
+    const int count = CountOf(zip);
+    for (int i = 0; i < count; ++i)
+    {
+        ZipEntryInfo entry{};
+        ZipResult result = ZipGetEntry(zip, i, &entry);
+        if (result == ZipOk)
+        {
+            result = ZipExtractToFile(zip, i, entry.name);
+        }
+        if (result != ZipOk)
+        {
+            const std::string name =
+                entry.name[0] != 0 ? Utf16ToUtf8(entry.name) : "member " + std::to_string(i);
+            ZipClose(zip);
+            return Fail(archive, name, result);
+        }
+    }
+    ZipClose(zip);
+    return 0;
+}
+
+int Test(const Options& options)
+{
+    int status = 0;
+    ZipHandle* zip = OpenSingle(options, &status);
+    if (zip == nullptr)
+    {
+        return status;
+    }
+    const std::string& archive = options.operands[0];
+    const int count = CountOf(zip);
+    std::vector<uint8_t> block(65536);
+    for (int i = 0; i < count; ++i)
+    {
+        ZipEntryInfo entry{};
+        ZipResult result = ZipGetEntry(zip, i, &entry);
+        while (result == ZipOk || result == ZipMore)
+        {
+            result = ZipExtractToMemory(zip, i, block.data(), static_cast<uint32_t>(block.size()));
+            if (result == ZipOk)
+            {
+                break;
+            }
+        }
+        if (result != ZipOk)
+        {
+            const std::string name =
+                entry.name[0] != 0 ? Utf16ToUtf8(entry.name) : "member " + std::to_string(i);
+            ZipClose(zip);
+            return Fail(archive, name, result);
+        }
+    }
+    ZipClose(zip);
+    std::printf("%s: %d members OK\n", archive.c_str(), count);
+    return 0;
+}
+
+} // namespace
+
+int RunZip(const Args& args)
+{
+    if (std::find(args.begin(), args.end(), "--help") != args.end() ||
+        std::find(args.begin(), args.end(), "-h") != args.end())
+    {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    int status = 0;
+    const std::optional<Options> options = Parse(args, &status);
+    if (!options)
+    {
+        return status;
+    }
+    if (options->action == "create")
+    {
+        return Create(*options);
+    }
+    if (options->action == "list")
+    {
+        return List(*options);
+    }
+    if (options->action == "extract")
+    {
+        return Extract(*options);
+    }
+    if (options->action == "test")
+    {
+        return Test(*options);
+    }
+    return UsageError(options->action.empty() ? "missing action"
+                                              : "unknown action '" + options->action + "'");
+}
+
+} // namespace parlo::cli
