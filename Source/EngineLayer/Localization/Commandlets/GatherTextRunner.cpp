@@ -1,0 +1,224 @@
+#include "EngineLayer/Localization/Commandlets/GatherTextRunner.h"
+
+#include "EngineLayer/Core/ConfigFile.h"
+#include "EngineLayer/Localization/Commandlets/CommandletStep.h"
+#include "EngineLayer/Localization/Commandlets/CompileTextStep.h"
+#include "EngineLayer/Localization/Commandlets/GatherDataSteps.h"
+#include "EngineLayer/Localization/Commandlets/ReportStep.h"
+#include "EngineLayer/Localization/Commandlets/SourceGatherStep.h"
+
+#include <system_error>
+
+namespace parlo::loc
+{
+namespace
+{
+
+constexpr int kExitOk = 0;
+constexpr int kExitStepFailed = 1;
+constexpr int kExitBadInput = 2;
+
+std::string Unquote(std::string value)
+{
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+    {
+        return value.substr(1, value.size() - 2);
+    }
+    return value;
+}
+
+// "-name=value" -> value when the switch is `name` (any case).
+bool SwitchValue(const std::string& arg, std::string_view name, std::string& value)
+{
+    if (arg.size() < name.size() + 2 || arg[0] != '-' || arg[name.size() + 1] != '=' ||
+        !ConfigNamesEqual(std::string_view(arg).substr(1, name.size()), name))
+    {
+        return false;
+    }
+    value = Unquote(arg.substr(name.size() + 2));
+    return true;
+}
+
+LocStatus RunStep(const std::string& commandletClass, const CommandletStep& step, GatherState& state,
+                  const std::string& timestamp)
+{
+    if (commandletClass == "GatherTextFromSource")
+    {
+        return RunGatherTextFromSource(step, state);
+    }
+    if (commandletClass == "GatherTextFromAssets" || commandletClass == "GatherTextFromMetaData")
+    {
+        LogF(LogGatherText, LogVerbosity::Warning,
+             "%s needs the engine and was skipped; the texts it gathered before are kept in the manifest.",
+             commandletClass.c_str());
+        return {};
+    }
+    if (commandletClass == "GenerateGatherManifest")
+    {
+        return RunGenerateGatherManifest(step, state);
+    }
+    if (commandletClass == "GenerateGatherArchive")
+    {
+        return RunGenerateGatherArchive(step);
+    }
+    if (commandletClass == "GenerateTextLocalizationResource")
+    {
+        return RunGenerateTextLocalizationResource(step);
+    }
+    if (commandletClass == "GenerateTextLocalizationReport")
+    {
+        return RunGenerateTextLocalizationReport(step, state, timestamp);
+    }
+    return LocStatus::Fail("the commandlet " + commandletClass + " is not built in; it needs the engine");
+}
+
+} // namespace
+
+LocStatus ParseCommandletCommandLine(const std::vector<std::string>& args, CommandletCommandLine& out)
+{
+    out = CommandletCommandLine{};
+    for (const std::string& arg : args)
+    {
+        std::string value;
+        if (arg.empty())
+        {
+            continue;
+        }
+        if (arg[0] != '-')
+        {
+            if (!out.projectFile.empty())
+            {
+                return LocStatus::Fail("more than one project file: " + out.projectFile + ", " + arg);
+            }
+            out.projectFile = Unquote(arg);
+        }
+        else if (SwitchValue(arg, "run", value))
+        {
+            out.run = value;
+        }
+        else if (SwitchValue(arg, "config", value))
+        {
+            out.config = value;
+        }
+        else if (ConfigNamesEqual(arg, "-EnableSCC"))
+        {
+            out.enableScc = true;
+        }
+        else if (ConfigNamesEqual(arg, "-DisableSCCSubmit"))
+        {
+            out.disableSccSubmit = true;
+        }
+        // Other switches (-unattended, -nopause, logging switches) change nothing here.
+    }
+    if (out.run.empty())
+    {
+        return LocStatus::Fail("missing -run=GatherText");
+    }
+    if (out.config.empty())
+    {
+        return LocStatus::Fail("missing -config=\"<script.ini>\"");
+    }
+    return {};
+}
+
+std::filesystem::path ProjectDirFor(const CommandletCommandLine& commandLine,
+                                    const std::filesystem::path& script)
+{
+    if (!commandLine.projectFile.empty())
+    {
+        return std::filesystem::absolute(commandLine.projectFile).lexically_normal().parent_path();
+    }
+    const std::filesystem::path folder = std::filesystem::absolute(script).lexically_normal().parent_path();
+    if (ConfigNamesEqual(folder.filename().string(), "Localization") &&
+        ConfigNamesEqual(folder.parent_path().filename().string(), "Config"))
+    {
+        return folder.parent_path().parent_path();
+    }
+    return std::filesystem::current_path();
+}
+
+int RunGatherTextScript(const std::filesystem::path& script, const std::filesystem::path& projectDir,
+                        const std::string& timestamp)
+{
+    ConfigFile config;
+    if (const ConfigIoStatus status = ConfigFile::Load(script, config); !status.ok())
+    {
+        LogLine(LogGatherText, LogVerbosity::Error, status.message);
+        return kExitBadInput;
+    }
+    if (!config.HasSection("GatherTextStep0"))
+    {
+        LogF(LogGatherText, LogVerbosity::Error, "%s has no [GatherTextStep0] section.",
+             script.string().c_str());
+        return kExitBadInput;
+    }
+    GatherState state;
+    for (int n = 0;; ++n)
+    {
+        const std::string section = "GatherTextStep" + std::to_string(n);
+        if (!config.HasSection(section))
+        {
+            break;
+        }
+        const std::string commandletClass = config.GetString(section, "CommandletClass").value_or("");
+        if (commandletClass.empty())
+        {
+            LogF(LogGatherText, LogVerbosity::Error, "[%s] has no CommandletClass.", section.c_str());
+            return kExitBadInput;
+        }
+        LogF(LogGatherText, LogVerbosity::Display, "Executing %s: %s", section.c_str(),
+             commandletClass.c_str());
+        const LocStatus status =
+            RunStep(commandletClass, CommandletStep(config, section, projectDir), state, timestamp);
+        if (!status.ok())
+        {
+            LogF(LogGatherText, LogVerbosity::Error, "%s (%s) failed: %s", section.c_str(),
+                 commandletClass.c_str(), status.error.c_str());
+            return kExitStepFailed;
+        }
+    }
+    return kExitOk;
+}
+
+int RunCommandletCommandLine(const std::vector<std::string>& args)
+{
+    CommandletCommandLine commandLine;
+    if (const LocStatus status = ParseCommandletCommandLine(args, commandLine); !status.ok())
+    {
+        LogLine(LogGatherText, LogVerbosity::Error, status.error);
+        return kExitBadInput;
+    }
+    if (!ConfigNamesEqual(commandLine.run, "GatherText") &&
+        !ConfigNamesEqual(commandLine.run, "GatherTextCommandlet"))
+    {
+        LogF(LogGatherText, LogVerbosity::Error, "unknown commandlet '%s': only GatherText is built in.",
+             commandLine.run.c_str());
+        return kExitBadInput;
+    }
+    std::error_code ec;
+    if (!commandLine.projectFile.empty() && !std::filesystem::is_regular_file(commandLine.projectFile, ec))
+    {
+        LogF(LogGatherText, LogVerbosity::Error, "project file not found: %s",
+             commandLine.projectFile.c_str());
+        return kExitBadInput;
+    }
+    std::filesystem::path script = commandLine.config;
+    const std::filesystem::path projectDir = ProjectDirFor(commandLine, script);
+    if (script.is_relative() && !std::filesystem::exists(script, ec))
+    {
+        script = projectDir / script; // a script path relative to the project
+    }
+    if (!std::filesystem::is_regular_file(script, ec))
+    {
+        LogF(LogGatherText, LogVerbosity::Error, "script not found: %s", commandLine.config.c_str());
+        return kExitBadInput;
+    }
+    if (commandLine.enableScc)
+    {
+        LogLine(LogGatherText, LogVerbosity::Display,
+                "Source control is not used by the built-in commandlets; files are written directly.");
+    }
+    return RunGatherTextScript(script, projectDir, ReportTimestampNow());
+}
+
+} // namespace parlo::loc

@@ -1,0 +1,285 @@
+#include "EngineLayer/Localization/Commandlets/GatherTextRunner.h"
+
+#include "EngineLayer/Core/Files.h"
+#include "EngineLayer/Core/TextEncoding.h"
+#include "EngineLayer/Localization/Commandlets/GatherDataSteps.h"
+#include "EngineLayer/Localization/Data/Archive.h"
+#include "EngineLayer/Localization/Data/Manifest.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace parlo::loc
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+
+const std::string kFixtureProject = PARLO_REPO_ROOT "/../shared/fixtures/ue426-lostconnection";
+
+fs::path FreshDir(const std::string& name)
+{
+    const fs::path dir = fs::temp_directory_path() / ("parlo-gather-" + name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+void Write(const fs::path& path, const std::string& text)
+{
+    ASSERT_TRUE(Files::SaveText(path.string(), text)) << path;
+}
+
+std::vector<std::string> ManifestLines(const Manifest& m)
+{
+    std::vector<std::string> out;
+    ForEachEntry(m.root,
+                 [&](const std::string& ns, const ManifestEntry& e)
+                 {
+                     for (const ManifestKey& k : e.keys)
+                     {
+                         out.push_back(ns + "|" + k.key + "|" + e.source.text + "|" + k.path);
+                     }
+                 });
+    return out;
+}
+
+std::vector<std::string> ArchiveLines(const Archive& a)
+{
+    std::vector<std::string> out;
+    ForEachEntry(a.root, [&](const std::string& ns, const ArchiveEntry& e)
+                 { out.push_back(ns + "|" + e.key + "|" + e.source.text + "|" + e.translation.text); });
+    return out;
+}
+
+const char kGatherScript[] = "[CommonSettings]\n"
+                             "SourcePath=Content/Localization/Game\n"
+                             "DestinationPath=Content/Localization/Game\n"
+                             "ManifestName=Game.manifest\n"
+                             "ArchiveName=Game.archive\n"
+                             "NativeCulture=en\n"
+                             "CulturesToGenerate=en\n"
+                             "CulturesToGenerate=de\n"
+                             "\n"
+                             "[GatherTextStep0]\n"
+                             "CommandletClass=GatherTextFromSource\n"
+                             "SearchDirectoryPaths=%LOCPROJECTROOT%Source\n"
+                             "ExcludePathFilters=Source/ThirdParty/*\n"
+                             "FileNameFilters=*.h\n"
+                             "FileNameFilters=*.cpp\n"
+                             "ShouldGatherFromEditorOnlyData=false\n"
+                             "\n"
+                             "[GatherTextStep1]\n"
+                             "CommandletClass=GenerateGatherManifest\n"
+                             "\n"
+                             "[GatherTextStep2]\n"
+                             "CommandletClass=GenerateGatherArchive\n"
+                             "\n"
+                             "[GatherTextStep3]\n"
+                             "CommandletClass=GenerateTextLocalizationReport\n"
+                             "bWordCountReport=true\n"
+                             "WordCountReportName=Game.csv\n"
+                             "bConflictReport=true\n"
+                             "ConflictReportName=Game_Conflicts.txt\n";
+
+TEST(GatherText, GathersASourceTreeIntoManifestAndArchives)
+{
+    const fs::path project = FreshDir("tree");
+    Write(project / "Game.uproject", "{\"FileVersion\": 3}");
+    Write(project / "Config/Localization/Game_Gather.ini", kGatherScript);
+    Write(project / "Source/Game/Menu.cpp", "#define LOCTEXT_NAMESPACE \"Menu\"\n"
+                                            "FText Back() { return LOCTEXT(\"Back\", \"Back\"); }\n"
+                                            "FText Quit() { return LOCTEXT(\"Quit\", \"Quit game\"); }\n"
+                                            "FText Again() { return LOCTEXT(\"Back\", \"Go back\"); }\n"
+                                            "#undef LOCTEXT_NAMESPACE\n");
+    Write(project / "Source/Game/Hud.h",
+          "inline FText Ammo() { return NSLOCTEXT(\"Hud\", \"Ammo\", \"Ammo\"); }\n"
+          "inline FText Go() { return NSLOCTEXT(\"Hud\", \"Go\", \"Back\"); }\n");
+    Write(project / "Source/Game/Notes.txt", "NSLOCTEXT(\"Hud\", \"Txt\", \"not a source file\")");
+    Write(project / "Source/ThirdParty/Lib.h", "NSLOCTEXT(\"Lib\", \"X\", \"excluded\")");
+    // A manifest from an earlier gather: an asset text (kept) and a source text that is gone.
+    Manifest old;
+    FindOrAddNamespace(old.root, "Ui")
+        .children.push_back(ManifestEntry{{"Play", Json::object()},
+                                          {{"PlayButton", "/Game/UI/Menu.Menu", Json::object()}},
+                                          Json::object()});
+    FindOrAddNamespace(old.root, "Menu")
+        .children.push_back(ManifestEntry{{"Old", Json::object()},
+                                          {{"Removed", "Source/Game/Menu.cpp - line 9", Json::object()}},
+                                          Json::object()});
+    ASSERT_TRUE(WriteManifest((project / "Content/Localization/Game/Game.manifest").string(), old).ok());
+    // A German archive with one translation.
+    Archive de;
+    FindOrAddNamespace(de.root, "Hud")
+        .children.push_back(
+            ArchiveEntry{{"Ammo", Json::object()}, {"Munition", Json::object()}, "Ammo", Json::object()});
+    ASSERT_TRUE(WriteArchive((project / "Content/Localization/Game/de/Game.archive").string(), de).ok());
+
+    const int code = RunCommandletCommandLine(
+        {(project / "Game.uproject").string(), "-run=gathertext",
+         "-CONFIG=\"" + (project / "Config/Localization/Game_Gather.ini").string() + "\"", "-unattended",
+         "-nopause", "-EnableSCC", "-DisableSCCSubmit"});
+    ASSERT_EQ(code, 0);
+
+    const std::string folder = (project / "Content/Localization/Game").string();
+    Manifest manifest;
+    ASSERT_TRUE(ReadManifest(folder + "/Game.manifest", manifest).ok());
+    EXPECT_EQ(ManifestLines(manifest), (std::vector<std::string>{
+                                           "Hud|Ammo|Ammo|Source/Game/Hud.h - line 1",
+                                           "Hud|Go|Back|Source/Game/Hud.h - line 2",
+                                           "Menu|Back|Back|Source/Game/Menu.cpp - line 2",
+                                           "Menu|Quit|Quit game|Source/Game/Menu.cpp - line 3",
+                                           "Ui|PlayButton|Play|/Game/UI/Menu.Menu",
+                                       }));
+    Archive en;
+    ASSERT_TRUE(ReadArchive(folder + "/en/Game.archive", en).ok());
+    EXPECT_EQ(ArchiveLines(en),
+              (std::vector<std::string>{"Hud|Ammo|Ammo|Ammo", "Hud|Go|Back|Back", "Menu|Back|Back|Back",
+                                        "Menu|Quit|Quit game|Quit game", "Ui|PlayButton|Play|Play"}));
+    Archive deAfter;
+    ASSERT_TRUE(ReadArchive(folder + "/de/Game.archive", deAfter).ok());
+    EXPECT_EQ(ArchiveLines(deAfter),
+              (std::vector<std::string>{"Hud|Ammo|Ammo|Munition", "Hud|Go|Back|", "Menu|Back|Back|",
+                                        "Menu|Quit|Quit game|", "Ui|PlayButton|Play|"}));
+    // The files are in the engine's form.
+    const auto bytes = Files::LoadBytes(folder + "/de/Game.archive");
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_EQ(*bytes, EncodeUtf16LeWithBom(ArchiveToText(deAfter)));
+
+    const std::string conflicts = Files::LoadText(folder + "/Game_Conflicts.txt").value_or("missing");
+    EXPECT_NE(conflicts.find("\"Menu\", key \"Back\": \"Back\" and \"Go back\""), std::string::npos)
+        << conflicts;
+    const std::string csv = Files::LoadText(folder + "/Game.csv").value_or("");
+    EXPECT_EQ(csv.substr(0, csv.find('\n') + 1), "Date/Time,Word Count,en,de\n");
+    EXPECT_NE(csv.find(",6,6,1\n"), std::string::npos) << csv; // Ammo, Back, Back, Quit game, Play
+    fs::remove_all(project);
+}
+
+TEST(GatherText, ConditioningKeepsEveryTranslation)
+{
+    Manifest manifest;
+    auto add = [&](const char* ns, const char* source, const char* key)
+    {
+        ManifestNamespace& node = FindOrAddNamespace(manifest.root, ns);
+        node.children.push_back(
+            ManifestEntry{{source, Json::object()}, {{key, "p", Json::object()}}, Json::object()});
+    };
+    add("A", "Same", "K1");
+    add("A", "Changed now", "K2");
+    add("A", "Brand new", "K3");
+    SortManifest(manifest);
+    Archive existing;
+    auto entry = [](const char* source, const char* translation, const char* key)
+    {
+        return ArchiveEntry{
+            {source, Json::object()}, {translation, Json::object()}, key, Json::object({{"Optional", true}})};
+    };
+    FindOrAddNamespace(existing.root, "A").children = {
+        entry("Same", "Gleich", "K1"), entry("Changed", "Alt", "K2"), entry("Untranslated", "", "K9")};
+    const Archive conditioned = ConditionArchive(manifest, existing, false);
+    EXPECT_EQ(ArchiveLines(conditioned), (std::vector<std::string>{"A|K3|Brand new|", "A|K2|Changed|Alt",
+                                                                   "A|K2|Changed now|", "A|K1|Same|Gleich"}));
+    EXPECT_EQ(FindArchiveEntry(conditioned, "A", "K1")->extra["Optional"], true);
+
+    const Archive native = ConditionArchive(manifest, existing, true);
+    EXPECT_EQ(ArchiveLines(native),
+              (std::vector<std::string>{"A|K3|Brand new|Brand new", "A|K2|Changed|Alt",
+                                        "A|K2|Changed now|Changed now", "A|K1|Same|Gleich"}));
+    // Conditioning twice changes nothing.
+    EXPECT_EQ(ArchiveToText(ConditionArchive(manifest, conditioned, false)), ArchiveToText(conditioned));
+}
+
+TEST(GatherText, FixtureGatherKeepsItsDataAndAddsAReportRow)
+{
+    if (!fs::is_directory(kFixtureProject))
+    {
+        GTEST_SKIP() << "fixtures not present at " << kFixtureProject;
+    }
+    const fs::path project = FreshDir("fixture");
+    fs::copy(kFixtureProject, project, fs::copy_options::recursive);
+    for (const auto& entry : fs::recursive_directory_iterator(project))
+    {
+        fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
+    }
+    const fs::path game = project / "Content/Localization/Game";
+    const std::string csvBefore = Files::LoadText((game / "Game.csv").string()).value();
+
+    // Its gather script has an asset step (kept with a warning), then manifest, archives, report.
+    ASSERT_EQ(
+        RunGatherTextScript(project / "Config/Localization/Game_Gather.ini", project, "2030.01.02-03.04.05"),
+        0);
+    for (const char* file : {"Game.manifest", "en/Game.archive", "ru/Game.archive"})
+    {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(Files::LoadBytes((game / file).string()),
+                  Files::LoadBytes(kFixtureProject + "/Content/Localization/Game/" + file));
+    }
+    EXPECT_EQ(Files::LoadText((game / "Game.csv").string()), csvBefore + "2030.01.02-03.04.05,96,96,96\n");
+    EXPECT_EQ(Files::LoadText((game / "Game_Conflicts.txt").string()), "");
+
+    // Its compile script through the runner reproduces the engine's compiled files.
+    ASSERT_EQ(RunCommandletCommandLine({(project / "LostConnection.uproject").string(), "-run=GatherText",
+                                        "-config=Config/Localization/Game_Compile.ini"}),
+              0);
+    for (const char* file : {"en/Game.locres", "ru/Game.locres", "Game.locmeta"})
+    {
+        EXPECT_EQ(Files::LoadBytes((game / file).string()),
+                  Files::LoadBytes(kFixtureProject + "/Content/Localization/Game/" + file))
+            << file;
+    }
+    fs::remove_all(project);
+}
+
+TEST(GatherText, CommandLineAndScriptErrors)
+{
+    CommandletCommandLine parsed;
+    ASSERT_TRUE(ParseCommandletCommandLine(
+                    {"\"P.uproject\"", "-Run=GatherText", "-config=\"C:/a b/x.ini\"", "-ENABLESCC"}, parsed)
+                    .ok());
+    EXPECT_EQ(parsed.projectFile, "P.uproject");
+    EXPECT_EQ(parsed.run, "GatherText");
+    EXPECT_EQ(parsed.config, "C:/a b/x.ini");
+    EXPECT_TRUE(parsed.enableScc);
+    EXPECT_FALSE(parsed.disableSccSubmit);
+    EXPECT_FALSE(ParseCommandletCommandLine({"-config=x.ini"}, parsed).ok());
+    EXPECT_FALSE(ParseCommandletCommandLine({"-run=GatherText"}, parsed).ok());
+    EXPECT_FALSE(
+        ParseCommandletCommandLine({"a.uproject", "b.uproject", "-run=GatherText", "-config=x"}, parsed)
+            .ok());
+
+    const fs::path project = FreshDir("errors");
+    Write(project / "P.uproject", "{}");
+    const std::string uproject = (project / "P.uproject").string();
+    EXPECT_EQ(RunCommandletCommandLine({uproject, "-run=ResavePackages", "-config=x.ini"}), 2);
+    EXPECT_EQ(RunCommandletCommandLine({uproject, "-run=GatherText", "-config=missing.ini"}), 2);
+    EXPECT_EQ(
+        RunCommandletCommandLine({(project / "Nope.uproject").string(), "-run=GatherText", "-config=x.ini"}),
+        2);
+    Write(project / "Config/Localization/Export.ini",
+          "[GatherTextStep0]\nCommandletClass=InternationalizationExport\n");
+    EXPECT_EQ(
+        RunCommandletCommandLine({uproject, "-run=GatherText", "-config=Config/Localization/Export.ini"}), 1);
+    Write(project / "Config/Localization/NoSteps.ini", "[CommonSettings]\nSourcePath=x\n");
+    EXPECT_EQ(
+        RunCommandletCommandLine({uproject, "-run=GatherText", "-config=Config/Localization/NoSteps.ini"}),
+        2);
+    // The compile step fails (exit 1) when the manifest is missing, and says so.
+    Write(
+        project / "Config/Localization/Compile.ini",
+        "[CommonSettings]\nSourcePath=Content/Localization/Game\nDestinationPath=Content/Localization/Game\n"
+        "ManifestName=Game.manifest\nArchiveName=Game.archive\nResourceName=Game.locres\nNativeCulture=en\n"
+        "CulturesToGenerate=en\n[GatherTextStep0]\nCommandletClass=GenerateTextLocalizationResource\n");
+    EXPECT_EQ(
+        RunCommandletCommandLine({uproject, "-run=GatherText", "-config=Config/Localization/Compile.ini"}),
+        1);
+    // Without a project file the project is the folder that holds Config/Localization.
+    CommandletCommandLine noProject;
+    noProject.config = (project / "Config/Localization/Compile.ini").string();
+    EXPECT_EQ(ProjectDirFor(noProject, noProject.config), project);
+    fs::remove_all(project);
+}
+
+} // namespace
+} // namespace parlo::loc
