@@ -21,5 +21,6 @@ struct Command
 int RunSettings(const Args& args);     // SettingsCommand.cpp
 int RunManifestKeys(const Args& args); // ManifestKeysCommand.cpp
 int RunZip(const Args& args);          // ZipCommand.cpp
+int RunCommandlet(const Args& args);   // CommandletCommand.cpp
 
 } // namespace parlo::cli

@@ -16,6 +16,7 @@ const Command kCommands[] = {
     {"settings", "show or change the plugin's settings", RunSettings},
     {"manifest-keys", "print the Game manifest's text keys", RunManifestKeys},
     {"zip", "create, list, extract or test a ZIP archive", RunZip},
+    {"commandlet", "run a localization script with the built-in commandlets", RunCommandlet},
     {nullptr, nullptr, nullptr},
 };
 
