@@ -435,3 +435,90 @@ TEST(HttpServer, OffersAnUpdateToOlderPlugins)
 
 } // namespace
 } // namespace parlo::service
+
+namespace parlo::service
+{
+namespace
+{
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The sample project, packed and uploaded as the plugin does it, polled to the end: every culture
+// but the native one comes back translated, with its earlier translations and every protected
+// piece intact, in the engine's file form.
+TEST(HttpServer, TranslatesThePackedSampleProject)
+{
+    const std::filesystem::path folder =
+        std::filesystem::path(PARLO_REPO_ROOT) / "Examples/SampleGame/Content/Localization/Game";
+    const std::vector<std::string> cultures = {"en", "es", "ca", "fr", "de", "ja"};
+    std::vector<std::pair<std::string, std::string>> members = {
+        {"Game/Game.manifest", ReadFile(folder / "Game.manifest")}};
+    std::map<std::string, std::map<std::string, std::string>> before;
+    for (const std::string& culture : cultures)
+    {
+        const std::string bytes = ReadFile(folder / culture / "Game.archive");
+        ASSERT_FALSE(bytes.empty()) << culture;
+        // The sample's files are exactly what the engine (and our writer) would write.
+        loc::Archive archive;
+        const std::string text = DecodeTextFile(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        ASSERT_TRUE(loc::ParseArchiveText(text, archive).ok()) << culture;
+        EXPECT_EQ(loc::ArchiveToText(archive), text) << culture;
+        const auto encoded = loc::EncodeLocJsonFile(text);
+        EXPECT_EQ(std::string(encoded.begin(), encoded.end()), bytes) << culture;
+        before[culture] = TranslationsIn(bytes);
+        members.emplace_back("Game/" + culture + "/Game.archive", bytes);
+    }
+
+    RunningService service(ServiceOptions{});
+    httplib::Client client = service.Client();
+    const int rnd = 17231;
+    const auto headers = PluginHeaders({{"Game", "en"}}, rnd);
+    const json upload = PostJson(client, kUpload, headers, UploadBody(members, rnd));
+    ASSERT_EQ(upload.value("Status", 0), 1) << upload.dump();
+    const json done = PollToCompletion(client, upload, headers);
+    const auto returned = ReturnedFiles(done);
+    EXPECT_EQ(returned.size(), cultures.size() - 1);
+    EXPECT_EQ(returned.count("Game/en/Game.archive"), 0u);
+
+    const bool apertium = std::filesystem::exists("/usr/share/apertium/modes/eng-spa.mode");
+    const std::string summary = done["Content"]["result_msg"];
+    for (const std::string& culture : cultures)
+    {
+        if (culture == "en")
+        {
+            continue;
+        }
+        const std::string name = "Game/" + culture + "/Game.archive";
+        ASSERT_EQ(returned.count(name), 1u) << name;
+        EXPECT_EQ(returned.at(name).substr(0, 2), "\xFF\xFE");
+        const auto after = TranslationsIn(returned.at(name));
+        ASSERT_EQ(after.size(), before.at("en").size()) << culture;
+        for (const auto& [key, source] : before.at("en"))
+        {
+            const std::string& earlier = before.at(culture).at(key);
+            if (!earlier.empty())
+            {
+                EXPECT_EQ(after.at(key), earlier) << culture << " " << key << " was already translated";
+                continue;
+            }
+            EXPECT_FALSE(after.at(key).empty()) << culture << " " << key;
+            EXPECT_EQ(Sorted(ProtectedConstructs(after.at(key))), Sorted(ProtectedConstructs(source)))
+                << culture << " " << key << ": " << after.at(key);
+        }
+        EXPECT_NE(summary.find("Game/" + culture + ": "), std::string::npos) << summary;
+    }
+    if (apertium)
+    {
+        EXPECT_NE(summary.find("translated by Apertium eng-spa"), std::string::npos) << summary;
+        EXPECT_NE(summary.find("translated by Apertium eng-cat"), std::string::npos) << summary;
+    }
+    EXPECT_NE(summary.find("Game/ja: "), std::string::npos);
+    EXPECT_NE(summary.find("translated by pseudo-localization"), std::string::npos) << summary;
+}
+
+} // namespace
+} // namespace parlo::service

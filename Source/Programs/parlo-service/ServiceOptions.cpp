@@ -1,5 +1,6 @@
 #include "Programs/parlo-service/ServiceOptions.h"
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 
@@ -142,9 +143,16 @@ CommandLineOutcome ParseServiceCommandLine(const std::vector<std::string>& argum
             options.apertiumModes.clear();
             continue;
         }
+        static const char* const kValued[] = {
+            "--listen",   "--keys",    "--password-prefix", "--latest-version", "--update-url",
+            "--max-body", "--workers", "--max-tasks",       "--task-lifetime",  "--apertium-modes"};
+        if (std::find(std::begin(kValued), std::end(kValued), option) == std::end(kValued))
+        {
+            return fail((option.starts_with("-") ? "unknown option " : "unexpected argument ") + option);
+        }
         if (i + 1 >= arguments.size())
         {
-            return fail(option.starts_with("--") ? option + " needs a value" : "unknown argument " + option);
+            return fail(option + " needs a value");
         }
         const std::string& value = arguments[++i];
         std::string error;
@@ -211,13 +219,9 @@ CommandLineOutcome ParseServiceCommandLine(const std::vector<std::string>& argum
             }
             options.tasks.lifetime = std::chrono::seconds(seconds);
         }
-        else if (option == "--apertium-modes")
+        else // --apertium-modes
         {
             options.apertiumModes = value;
-        }
-        else
-        {
-            return fail("unknown option " + option);
         }
     }
     if (!options.latestVersion.empty() && options.updateUrl.empty())

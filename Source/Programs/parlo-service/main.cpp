@@ -68,7 +68,9 @@ int main(int argc, char** argv)
     const std::string& host = parsed.options->host;
     const std::string shownHost = host.find(':') != std::string::npos ? "[" + host + "]" : host;
     std::cout << "parlo-service listening on http://" << shownHost << ":" << server.Port() << std::endl;
-    LogLine("Apertium pairs: " + JoinedOrNone(service.Catalog().ApertiumModes()) +
+    LogLine((parsed.options->apertiumModes.empty()
+                 ? std::string("Apertium off")
+                 : "Apertium pairs: " + JoinedOrNone(service.Catalog().ApertiumModes())) +
             "; every other culture is pseudo-localized" +
             (parsed.options->apiKeys.empty()
                  ? "; no API key needed"
