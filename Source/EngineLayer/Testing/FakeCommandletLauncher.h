@@ -21,8 +21,9 @@ struct FakeProcessScript
 {
     // What ReadPipe returns, one chunk per call (then empty strings).
     std::vector<std::string> OutputChunks;
-    // How many IsRunning calls answer true before the process counts as ended. With 0 the process
-    // has ended before it is first asked, while its output may still wait in the pipe.
+    // How many IsRunning calls answer true; the process has ended (and GetReturnCode answers) once
+    // they are used up. With 0 it has ended before it is first asked, while its output may still
+    // wait in the pipe.
     int RunningPolls = 1;
     int ExitCode = 0;
     // GetReturnCode gives nothing even after the end (an exit code that cannot be read).
