@@ -29,6 +29,7 @@ TEST(ManualClockTest, SleepersWakeOnlyWhenVirtualTimeReachesTheirDeadline)
     EXPECT_EQ(woke.load(), 0);
     EXPECT_EQ(clock.Sleepers(), 1u);
     clock.Advance(0.5);
+    ASSERT_TRUE(clock.WaitForSleepCalls(2));
     ASSERT_TRUE(clock.WaitForSleepers(1)); // now in the second sleep
     EXPECT_EQ(woke.load(), 1);
     clock.Advance(2.0);

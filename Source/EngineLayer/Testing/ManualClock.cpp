@@ -17,6 +17,7 @@ void ManualClock::Sleep(double seconds)
     sleepCalls_.push_back(seconds);
     if (seconds <= 0 || released_)
     {
+        changed_.notify_all(); // WaitForSleepCalls watches the calls
         return;
     }
     const double deadline = now_ + seconds;
@@ -41,6 +42,13 @@ bool ManualClock::WaitForSleepers(size_t count, double timeoutSeconds)
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, std::chrono::duration<double>(timeoutSeconds),
                              [&] { return sleepers_ >= count; });
+}
+
+bool ManualClock::WaitForSleepCalls(size_t count, double timeoutSeconds)
+{
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::duration<double>(timeoutSeconds),
+                             [&] { return sleepCalls_.size() >= count; });
 }
 
 size_t ManualClock::Sleepers() const

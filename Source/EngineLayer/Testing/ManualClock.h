@@ -7,6 +7,7 @@
 // Typical use with a poller on a background thread:
 //     clock.WaitForSleepers(1);   // the poller is now inside Sleep
 //     clock.Advance(1.0);         // it wakes and goes on
+//     clock.WaitForSleepCalls(2); // ... and has called Sleep again
 
 #include "EngineLayer/Core/Tasks.h"
 
@@ -32,6 +33,9 @@ public:
     void Advance(double seconds);
     // Waits (real time, up to `timeoutSeconds`) until at least `count` threads are blocked in Sleep.
     bool WaitForSleepers(size_t count, double timeoutSeconds = 10.0);
+    // Waits (real time) until Sleep has been called at least `count` times in all (zero-length sleeps
+    // included); with WaitForSleepers this tells "asleep again" from "not yet woken".
+    bool WaitForSleepCalls(size_t count, double timeoutSeconds = 10.0);
     size_t Sleepers() const;
     // Every Sleep call so far, with its argument, in call order.
     std::vector<double> SleepCalls() const;
