@@ -39,33 +39,39 @@ bool SwitchValue(const std::string& arg, std::string_view name, std::string& val
     return true;
 }
 
+// Commandlet class names are engine names, which compare without regard to case.
+bool Is(const std::string& commandletClass, std::string_view name)
+{
+    return ConfigNamesEqual(commandletClass, name);
+}
+
 LocStatus RunStep(const std::string& commandletClass, const CommandletStep& step, GatherState& state,
                   const std::string& timestamp)
 {
-    if (commandletClass == "GatherTextFromSource")
+    if (Is(commandletClass, "GatherTextFromSource"))
     {
         return RunGatherTextFromSource(step, state);
     }
-    if (commandletClass == "GatherTextFromAssets" || commandletClass == "GatherTextFromMetaData")
+    if (Is(commandletClass, "GatherTextFromAssets") || Is(commandletClass, "GatherTextFromMetaData"))
     {
         LogF(LogGatherText, LogVerbosity::Warning,
              "%s needs the engine and was skipped; the texts it gathered before are kept in the manifest.",
              commandletClass.c_str());
         return {};
     }
-    if (commandletClass == "GenerateGatherManifest")
+    if (Is(commandletClass, "GenerateGatherManifest"))
     {
         return RunGenerateGatherManifest(step, state);
     }
-    if (commandletClass == "GenerateGatherArchive")
+    if (Is(commandletClass, "GenerateGatherArchive"))
     {
         return RunGenerateGatherArchive(step);
     }
-    if (commandletClass == "GenerateTextLocalizationResource")
+    if (Is(commandletClass, "GenerateTextLocalizationResource"))
     {
         return RunGenerateTextLocalizationResource(step);
     }
-    if (commandletClass == "GenerateTextLocalizationReport")
+    if (Is(commandletClass, "GenerateTextLocalizationReport"))
     {
         return RunGenerateTextLocalizationReport(step, state, timestamp);
     }

@@ -261,6 +261,11 @@ TEST(GatherText, CommandLineAndScriptErrors)
           "[GatherTextStep0]\nCommandletClass=InternationalizationExport\n");
     EXPECT_EQ(
         RunCommandletCommandLine({uproject, "-run=GatherText", "-config=Config/Localization/Export.ini"}), 1);
+    // Class names compare without regard to case, as engine names do.
+    Write(project / "Config/Localization/Meta.ini",
+          "[GatherTextStep0]\nCommandletClass=GatherTextFromMetadata\n");
+    EXPECT_EQ(RunCommandletCommandLine({uproject, "-run=GatherText", "-config=Config/Localization/Meta.ini"}),
+              0);
     Write(project / "Config/Localization/NoSteps.ini", "[CommonSettings]\nSourcePath=x\n");
     EXPECT_EQ(
         RunCommandletCommandLine({uproject, "-run=GatherText", "-config=Config/Localization/NoSteps.ini"}),
