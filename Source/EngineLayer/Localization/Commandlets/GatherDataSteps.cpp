@@ -158,11 +158,15 @@ Archive ConditionArchive(const Manifest& manifest, const Archive& existing, bool
                          placed.push_back(Placed{ns, std::move(conditioned), matchIndex});
                      }
                  });
-    // Translations whose text is no longer in the manifest are kept rather than thrown away.
+    // Translations whose text is no longer in the manifest are kept rather than thrown away (in
+    // the native culture an entry that only repeats its source is no translation and goes).
     ForEachEntry(existing.root,
                  [&](const std::string& ns, const ArchiveEntry& entry)
                  {
-                     if (!used.count(&entry) && !entry.translation.text.empty())
+                     const bool isTranslation =
+                         !entry.translation.text.empty() &&
+                         !(isNativeCulture && entry.translation.text == entry.source.text);
+                     if (!used.count(&entry) && isTranslation)
                      {
                          const auto& list = old[{ns, entry.key}];
                          const auto it = std::find_if(list.begin(), list.end(),

@@ -13,7 +13,7 @@
 // NativeCulture): one entry per manifest key. An existing translation of the same source is kept;
 // the native culture's translation is its source unless it already has one; other cultures get an
 // empty translation for new texts. Translated entries whose text left the manifest stay in the
-// archive, so no translation is ever lost.
+// archive, so no translation is ever lost (native entries that merely repeat their source go).
 
 #include "EngineLayer/Localization/Commandlets/CommandletStep.h"
 #include "EngineLayer/Localization/Data/Archive.h"

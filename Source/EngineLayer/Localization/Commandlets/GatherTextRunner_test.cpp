@@ -177,10 +177,12 @@ TEST(GatherText, ConditioningKeepsEveryTranslation)
             {source, Json::object()}, {translation, Json::object()}, key, Json::object({{"Optional", true}})};
     };
     FindOrAddNamespace(existing.root, "A").children = {
-        entry("Same", "Gleich", "K1"), entry("Changed", "Alt", "K2"), entry("Untranslated", "", "K9")};
+        entry("Same", "Gleich", "K1"), entry("Changed", "Alt", "K2"), entry("Untranslated", "", "K9"),
+        entry("Gone", "Gone", "K8")};
     const Archive conditioned = ConditionArchive(manifest, existing, false);
-    EXPECT_EQ(ArchiveLines(conditioned), (std::vector<std::string>{"A|K3|Brand new|", "A|K2|Changed|Alt",
-                                                                   "A|K2|Changed now|", "A|K1|Same|Gleich"}));
+    EXPECT_EQ(ArchiveLines(conditioned),
+              (std::vector<std::string>{"A|K3|Brand new|", "A|K2|Changed|Alt", "A|K2|Changed now|",
+                                        "A|K8|Gone|Gone", "A|K1|Same|Gleich"}));
     EXPECT_EQ(FindArchiveEntry(conditioned, "A", "K1")->extra["Optional"], true);
 
     const Archive native = ConditionArchive(manifest, existing, true);
