@@ -29,6 +29,11 @@ void MakeSourceTree(const fs::path& root)
     WriteFile(root / "Game/Game.manifest", manifest);
     WriteFile(root / "Game/de/Game.archive", SampleBytes(30000, 12, true));
     WriteFile(root / "Game/fr/Game.archive", SampleBytes(25000, 13, true));
+    // Larger than several compression blocks, half text and half noise.
+    std::vector<uint8_t> large = SampleBytes(600000, 16, true);
+    const std::vector<uint8_t> noise = SampleBytes(100000, 17, false);
+    large.insert(large.end(), noise.begin(), noise.end());
+    WriteFile(root / "Game/large.archive", large);
     WriteFile(root / "noise.bin", SampleBytes(70000, 14, false));
     WriteFile(root / "pre.gz", SampleBytes(3000, 15, false));
     WriteFile(root / "empty.txt", std::vector<uint8_t>{});

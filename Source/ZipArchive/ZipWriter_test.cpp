@@ -108,6 +108,21 @@ TEST(ZipWriter, PlainDeflatedMemberOnSeekableOutputHasFinalLocalHeaderAndNoDescr
     EXPECT_EQ(At16(a, l.end + 20), 0);
 }
 
+TEST(ZipWriter, LargeMemberIsOneDeflateStream)
+{
+    // Several compression blocks, with matches that reach back across block borders.
+    std::vector<uint8_t> data = SampleBytes(1500000, 21, true);
+    const std::vector<uint8_t> noise = SampleBytes(300000, 22, false);
+    data.insert(data.end(), noise.begin(), noise.end());
+    data.insert(data.end(), noise.begin(), noise.begin() + 20000);
+    const std::vector<uint8_t> a = MakeArchive({{u"large.txt", data}});
+    const Layout l = LayoutOf(a);
+    const uint32_t compressed = At32(a, l.central + 20);
+    EXPECT_LT(compressed, data.size() / 2);
+    EXPECT_EQ(RawInflate(a.data() + 30 + 9 + 17, compressed), data);
+    EXPECT_EQ(At32(a, l.central + 16), CrcOf(data));
+}
+
 TEST(ZipWriter, EncryptedMemberHasEncryptionHeaderAndDataDescriptor)
 {
     const std::vector<uint8_t> data = SampleBytes(3000, 2, true);
