@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
 
@@ -42,7 +44,8 @@ std::vector<uint8_t> ReadFile(const std::filesystem::path& path)
 
 std::filesystem::path TempDir(const std::string& name)
 {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("parlo-config-test-" + name);
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("parlo-config-test-" + name + "-" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 namespace parlo::loc
@@ -21,7 +23,8 @@ const std::string kFixtureProject = PARLO_REPO_ROOT "/../shared/fixtures/ue426-l
 
 fs::path FreshDir(const std::string& name)
 {
-    const fs::path dir = fs::temp_directory_path() / ("parlo-gather-" + name);
+    const fs::path dir =
+        fs::temp_directory_path() / ("parlo-gather-" + name + "-" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;

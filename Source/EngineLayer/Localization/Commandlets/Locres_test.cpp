@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 
@@ -245,7 +247,8 @@ TEST(Locres, CompilesTheFixtureProjectByteForByte)
     {
         GTEST_SKIP() << "fixtures not present at " << kFixtureProject;
     }
-    const std::filesystem::path out = std::filesystem::temp_directory_path() / "parlo-locres-fixture";
+    const std::filesystem::path out =
+        std::filesystem::temp_directory_path() / ("parlo-locres-fixture-" + std::to_string(getpid()));
     std::filesystem::remove_all(out);
     // The fixture's own compile script, with the output sent to a temporary folder.
     ConfigFile script;

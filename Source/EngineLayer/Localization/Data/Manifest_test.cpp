@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 namespace parlo::loc
@@ -90,7 +92,8 @@ std::vector<std::string> Flatten(const Manifest& m)
 
 std::filesystem::path TempDir(const std::string& name)
 {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("parlo-locdata-" + name);
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("parlo-locdata-" + name + "-" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
