@@ -18,6 +18,8 @@ struct Command
     int (*run)(const Args& args);
 };
 
+int RunTranslate(const Args& args);    // TranslateCommand.cpp
+int RunMenus(const Args& args);        // MenusCommand.cpp
 int RunSettings(const Args& args);     // SettingsCommand.cpp
 int RunManifestKeys(const Args& args); // ManifestKeysCommand.cpp
 int RunZip(const Args& args);          // ZipCommand.cpp

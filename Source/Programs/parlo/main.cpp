@@ -13,7 +13,9 @@ namespace
 
 const Command kCommands[] = {
     // Each sub-command adds its row here.
+    {"translate", "translate the project's localization (one press of the button)", RunTranslate},
     {"settings", "show or change the plugin's settings", RunSettings},
+    {"menus", "list the plugin's menu entries, toolbar button and command", RunMenus},
     {"manifest-keys", "print the Game manifest's text keys", RunManifestKeys},
     {"zip", "create, list, extract or test a ZIP archive", RunZip},
     {"commandlet", "run a localization script with the built-in commandlets", RunCommandlet},

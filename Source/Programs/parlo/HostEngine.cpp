@@ -1,0 +1,154 @@
+#include "Programs/parlo/HostEngine.h"
+
+#include "EngineLayer/Core/DesktopUrlLauncher.h"
+#include "EngineLayer/Core/HeadlessDialogs.h"
+#include "EngineLayer/Core/Log.h"
+#include "EngineLayer/Core/LogSinks.h"
+#include "EngineLayer/Core/MainThreadQueue.h"
+#include "EngineLayer/Core/PosixProcessLauncher.h"
+#include "EngineLayer/Core/SystemClock.h"
+#include "EngineLayer/Core/ThreadTasks.h"
+#include "EngineLayer/Editor/EditorRegistries.h"
+#include "EngineLayer/Http/CurlHttp.h"
+#include "EngineLayer/Localization/HeadlessCommandletLauncher.h"
+#include "EngineLayer/Localization/IniLocalizationSettings.h"
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace parlo::cli
+{
+namespace
+{
+
+LogCategory LogParloHost("LogParloHost", LogVerbosity::Log);
+
+} // namespace
+
+// Declared in the order they must be built; destroyed in reverse, so the HTTP module and the
+// worker threads stop before the queue they post to goes away.
+struct HostEngine::Parts
+{
+    std::shared_ptr<StderrLogSink> TerminalLog;
+    std::shared_ptr<FileLogSink> FileLog = std::make_shared<FileLogSink>();
+    std::unique_ptr<LogSinkRegistration> TerminalLogRegistration;
+    std::unique_ptr<LogSinkRegistration> FileLogRegistration;
+
+    MainThreadQueue MainThread;
+    SystemClock Clock;
+    PosixProcessLauncher Processes;
+    std::unique_ptr<HeadlessDialogs> Dialogs;
+    std::unique_ptr<DesktopUrlLauncher> Urls;
+    EditorRegistries Editor;
+    std::unique_ptr<CurlHttp> Http;
+    std::unique_ptr<IniLocalizationSettings> Localization;
+    std::unique_ptr<HeadlessCommandletLauncher> Commandlets;
+    ThreadTasks Tasks;
+
+    EngineContext Context;
+    std::unique_ptr<ScopedEngine> Installed;
+};
+
+HostEngine::HostEngine() : parts_(std::make_unique<Parts>()) {}
+
+HostEngine::~HostEngine()
+{
+    // Nothing may run on a worker thread once the context is gone.
+    parts_->Tasks.JoinAll();
+    parts_->Installed.reset();
+}
+
+std::unique_ptr<HostEngine> HostEngine::Create(const HostOptions& options, std::string& error,
+                                               bool& bNoProject)
+{
+    std::string engineDir = options.EngineDir;
+    if (engineDir.empty())
+    {
+        if (const char* fromEnvironment = std::getenv("UE_ENGINE_DIR"))
+        {
+            engineDir = fromEnvironment;
+        }
+    }
+    std::optional<ProjectPaths> paths = FindProject(options.Project, engineDir, error);
+    bNoProject = !paths;
+    if (!paths)
+    {
+        return nullptr;
+    }
+
+    std::unique_ptr<HostEngine> host(new HostEngine());
+    Parts& p = *host->parts_;
+
+    // Warnings and errors on the terminal (the dialogs print the messages themselves); every line
+    // in the log file, where the Output Log tab points.
+    p.TerminalLog = std::make_shared<StderrLogSink>(LogVerbosity::Warning);
+    p.TerminalLogRegistration = std::make_unique<LogSinkRegistration>(p.TerminalLog);
+    const std::string logPath = paths->ProjectSavedDir() + "Logs/parlo.log";
+    if (!p.FileLog->Open(logPath))
+    {
+        error = "cannot create the log file " + logPath;
+        return nullptr;
+    }
+    p.FileLogRegistration = std::make_unique<LogSinkRegistration>(p.FileLog);
+
+    HeadlessDialogOptions dialogOptions = HeadlessDialogOptions::ForTerminal(options.StandingAnswer, logPath);
+    // Bars need only a terminal to draw on; questions are asked only when no answer was given.
+    dialogOptions.bProgressBars = ::isatty(STDERR_FILENO) == 1;
+    if (options.bAnswerGiven)
+    {
+        dialogOptions.bAskOnTerminal = false;
+    }
+    p.Dialogs = std::make_unique<HeadlessDialogs>(dialogOptions);
+    p.Urls = std::make_unique<DesktopUrlLauncher>(p.Processes, DesktopUrlLauncher::FindDesktopOpener());
+
+    // The editor that loads the plugin: the Settings module is there, the plugin is known by its
+    // folder, and no UI framework runs.
+    p.Editor.Modules.SetModuleLoaded("Settings", true);
+    p.Editor.Plugins.AddPlugin("parlo", PARLO_PLUGIN_DIR);
+    p.Editor.bSlateInitialized = false;
+
+    p.Http = std::make_unique<CurlHttp>(p.MainThread);
+    p.Localization = std::make_unique<IniLocalizationSettings>(*paths);
+    // With an engine, its editor runs the commandlets; without one, this program's built-in runner.
+    p.Commandlets = std::make_unique<HeadlessCommandletLauncher>(p.Processes, *paths);
+
+    p.Context.Paths = *paths;
+    p.Context.MainThread = &p.MainThread;
+    p.Context.Tasks = &p.Tasks;
+    p.Context.Clock = &p.Clock;
+    p.Context.Dialogs = p.Dialogs.get();
+    p.Context.Urls = p.Urls.get();
+    p.Context.Http = p.Http.get();
+    p.Context.Localization = p.Localization.get();
+    p.Context.Commandlets = p.Commandlets.get();
+    p.Context.Editor = &p.Editor;
+    p.Installed = std::make_unique<ScopedEngine>(p.Context);
+
+    LogF(LogParloHost, LogVerbosity::Log, "parlo host: project %s, engine %s", paths->ProjectFilePath.c_str(),
+         paths->HasEngine() ? paths->EngineDir.c_str() : "(none)");
+    return host;
+}
+
+EngineContext& HostEngine::Context()
+{
+    return parts_->Context;
+}
+
+const std::string& HostEngine::LogFilePath() const
+{
+    return parts_->FileLog->Path();
+}
+
+void HostEngine::RunMainLoop(const std::function<bool()>& done)
+{
+    MainThreadQueue& queue = parts_->MainThread;
+    while (!done() || queue.Pending() > 0)
+    {
+        queue.WaitForWork(0.1);
+        queue.RunPending();
+    }
+    parts_->Tasks.JoinAll();
+    queue.RunPending();
+}
+
+} // namespace parlo::cli
