@@ -111,6 +111,34 @@ std::vector<int> SequenceMarkers(std::string_view output)
     return sequences;
 }
 
+void CollapseSpaces(std::string& text)
+{
+    std::string out;
+    for (const char c : text)
+    {
+        if (c != ' ' || out.empty() || out.back() != ' ')
+        {
+            out += c;
+        }
+    }
+    text = std::move(out);
+}
+
+// Lower-cases an initial ASCII or Latin-1 capital (U+00C0 to U+00DE, but not U+00D7).
+void LowercaseFirstLetter(std::string& text)
+{
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
+    {
+        text[0] = static_cast<char>(text[0] + ('a' - 'A'));
+    }
+    else if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xC3 &&
+             static_cast<unsigned char>(text[1]) >= 0x80 && static_cast<unsigned char>(text[1]) <= 0x9E &&
+             static_cast<unsigned char>(text[1]) != 0x97)
+    {
+        text[1] = static_cast<char>(text[1] + 0x20);
+    }
+}
+
 } // namespace
 
 ApertiumBlock EncodeForApertium(std::string_view text, int sequence)
@@ -124,11 +152,18 @@ ApertiumBlock EncodeForApertium(std::string_view text, int sequence)
             block.stream +=
                 "[" + std::string(kMarkerPrefix) + std::to_string(block.protectedPieces.size()) + "]";
             block.protectedPieces.push_back(piece.text);
+            block.lowercaseAfter.push_back(false);
+            continue;
         }
-        else
+        if (!block.lowercaseAfter.empty())
         {
-            AppendEscaped(block.stream, piece.text);
+            block.lowercaseAfter.back() = piece.text[0] >= 'a' && piece.text[0] <= 'z';
         }
+        if (piece.text.find("  ") != std::string::npos)
+        {
+            block.collapseSpaces = false;
+        }
+        AppendEscaped(block.stream, piece.text);
     }
     // The pipeline treats the end of a block as the end of a sentence and may swallow the last
     // punctuation mark; a sacrificial full stop before the end marker takes that role.
@@ -137,8 +172,9 @@ ApertiumBlock EncodeForApertium(std::string_view text, int sequence)
 }
 
 std::optional<std::string> DecodeFromApertium(std::string_view output, int sequence,
-                                              const std::vector<std::string>& protectedPieces)
+                                              const ApertiumBlock& block)
 {
+    const std::vector<std::string>& protectedPieces = block.protectedPieces;
     std::vector<OutputToken> tokens(1);
     std::vector<int> seen(protectedPieces.size(), 0);
     bool sequenceSeen = false;
@@ -239,6 +275,14 @@ std::optional<std::string> DecodeFromApertium(std::string_view output, int seque
         const bool afterMarkerOrStart = t == 0 || tokens[t - 1].marker >= 0;
         const bool beforeMarkerOrEnd = t + 1 == tokens.size() || tokens[t + 1].marker >= 0;
         TrimSpaces(token.text, afterMarkerOrStart, beforeMarkerOrEnd);
+        if (block.collapseSpaces)
+        {
+            CollapseSpaces(token.text);
+        }
+        if (t > 0 && tokens[t - 1].marker >= 0 && block.lowercaseAfter[tokens[t - 1].marker])
+        {
+            LowercaseFirstLetter(token.text);
+        }
         text += token.text;
     }
     return text;
@@ -344,8 +388,7 @@ BatchTranslation ApertiumTranslator::Translate(const std::vector<std::string>& t
         if (found != positionOfSequence.end())
         {
             const size_t position = found->second;
-            result.texts[toSend[position]] =
-                DecodeFromApertium(output, sequences[0], blocks[position].protectedPieces);
+            result.texts[toSend[position]] = DecodeFromApertium(output, sequences[0], blocks[position]);
         }
     }
     if (readFailed)

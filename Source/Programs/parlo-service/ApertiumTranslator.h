@@ -20,20 +20,23 @@
 namespace parlo::service
 {
 
-// One text in Apertium's stream format, block number `sequence`, and the protected pieces its
-// markers stand for.
+// One text in Apertium's stream format, block number `sequence`, the protected pieces its markers
+// stand for, and what the decoder needs to undo the pipeline's habits: it capitalises a word that
+// follows a marker as if it began a sentence, and leaves double spaces where it dropped a word.
 struct ApertiumBlock
 {
     std::string stream;
     std::vector<std::string> protectedPieces;
+    std::vector<bool> lowercaseAfter; // per marker: the source text after it starts in lower case
+    bool collapseSpaces = true;       // the source's translatable text has no double spaces
 };
 
 ApertiumBlock EncodeForApertium(std::string_view text, int sequence);
 
 // The translated text from the pipeline's output block, or nothing when the block is not the
-// answer to block `sequence` or a marker is missing or repeated.
+// answer to block `sequence` or one of `block`'s markers is missing or repeated.
 std::optional<std::string> DecodeFromApertium(std::string_view output, int sequence,
-                                              const std::vector<std::string>& protectedPieces);
+                                              const ApertiumBlock& block);
 
 class ApertiumTranslator final : public Translator
 {

@@ -30,24 +30,33 @@ TEST(ApertiumStream, EncodesTextEscapedAndProtectedPiecesAsNumberedBlanks)
 
 TEST(ApertiumStream, DecodesTheAnswerAndPutsProtectedPiecesBack)
 {
-    const std::vector<std::string> pieces = {" {0} ", "\r\n"};
+    const ApertiumBlock block = EncodeForApertium("Press {0} to continue.\r\nYes.", 3);
+    ASSERT_EQ(block.protectedPieces, (std::vector<std::string>{" {0} ", "\r\n"}));
     const std::pair<const char*, const char*> cases[] = {
         {"[parlo:s3]Pulsa[parlo:0]para continuar.[parlo:1]Sí..[parlo:end]",
          "Pulsa {0} para continuar.\r\nSí."},
-        // The pipeline's own spacing next to markers and at the ends is dropped.
-        {"[parlo:s3] Pulsa [parlo:0] para[parlo:1] Sí .[parlo:end]", "Pulsa {0} para\r\nSí"},
+        // The pipeline's own spacing next to markers and at the ends is dropped, a double space
+        // where it dropped a word is collapsed, and a word it capitalised after a marker is not.
+        {"[parlo:s3] Pulsa [parlo:0] Para  continuar[parlo:1] Sí .[parlo:end]",
+         "Pulsa {0} para continuar\r\nSí"},
+        {"[parlo:s3]Pulsa[parlo:0]Éxito[parlo:1]Sí.[parlo:end]", "Pulsa {0} éxito\r\nSí"},
         // Markers may move; escapes and Apertium's own blanks are undone.
         {"[parlo:s3][parlo:1]a\\/b[parlo:0]c[]d[~]e.[parlo:end][]", "\r\na/b {0} cd~e"},
     };
     for (const auto& [output, expected] : cases)
     {
-        EXPECT_EQ(DecodeFromApertium(output, 3, pieces), std::optional<std::string>(expected)) << output;
+        EXPECT_EQ(DecodeFromApertium(output, 3, block), std::optional<std::string>(expected)) << output;
     }
+    // Double spaces that the text had to begin with are kept.
+    const ApertiumBlock spaced = EncodeForApertium("Name:  Bob {0}", 1);
+    EXPECT_FALSE(spaced.collapseSpaces);
+    EXPECT_EQ(DecodeFromApertium("[parlo:s1]Nombre:  Bob[parlo:0].[parlo:end]", 1, spaced),
+              "Nombre:  Bob {0}");
 }
 
 TEST(ApertiumStream, RefusesAnswersThatLostOrRepeatedSomething)
 {
-    const std::vector<std::string> pieces = {" {0} ", "\r\n"};
+    const ApertiumBlock block = EncodeForApertium("Press {0} to continue.\r\nYes.", 3);
     const char* const refused[] = {
         "[parlo:s3]Pulsa[parlo:0]para.[parlo:end]",             // a marker lost
         "[parlo:s3]a[parlo:0]b[parlo:0]c[parlo:1].[parlo:end]", // a marker repeated
@@ -60,7 +69,7 @@ TEST(ApertiumStream, RefusesAnswersThatLostOrRepeatedSomething)
     };
     for (const char* output : refused)
     {
-        EXPECT_FALSE(DecodeFromApertium(output, 3, pieces)) << output;
+        EXPECT_FALSE(DecodeFromApertium(output, 3, block)) << output;
     }
 }
 

@@ -522,3 +522,35 @@ TEST(HttpServer, TranslatesThePackedSampleProject)
 
 } // namespace
 } // namespace parlo::service
+
+namespace parlo::service
+{
+namespace
+{
+
+TEST(HttpServer, ForgetsFinishedTasksAfterTheirLifetimeAndRefusesUploadsWhenFull)
+{
+    ServiceOptions options = PseudoOnly();
+    options.tasks.maxTasks = 1;
+    options.tasks.lifetime = std::chrono::milliseconds(300);
+    RunningService service(options);
+    httplib::Client client = service.Client();
+    const auto headers = PluginHeaders({{"Game", "en"}}, 3);
+    const json first = PostJson(client, kUpload, headers, UploadBody(SmallProject(), 3));
+    ASSERT_EQ(first.value("Status", 0), 1);
+    PollToCompletion(client, first, headers);
+
+    // The finished task still counts until it expires.
+    const json busy = PostJson(client, kUpload, headers, UploadBody(SmallProject(), 3));
+    EXPECT_EQ(busy.value("Status", -1), 0);
+    EXPECT_NE(busy.value("Msg", std::string()).find("busy"), std::string::npos) << busy.dump();
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    const json gone = PostJson(client, kStatus, headers, StatusBody(first["Content"]));
+    EXPECT_EQ(gone.value("Status", -1), 0);
+    EXPECT_NE(gone.value("Msg", std::string()).find("Unknown task"), std::string::npos);
+    EXPECT_EQ(PostJson(client, kUpload, headers, UploadBody(SmallProject(), 3)).value("Status", -1), 1);
+}
+
+} // namespace
+} // namespace parlo::service

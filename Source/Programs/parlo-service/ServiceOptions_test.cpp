@@ -35,7 +35,7 @@ TEST(ServiceOptions, ReadsEveryOption)
     EXPECT_EQ(options.maxBody, 1000u);
     EXPECT_EQ(options.tasks.workers, 3u);
     EXPECT_EQ(options.tasks.maxTasks, 7u);
-    EXPECT_EQ(options.tasks.lifetime.count(), 60);
+    EXPECT_EQ(options.tasks.lifetime, std::chrono::seconds(60));
     EXPECT_TRUE(options.apertiumModes.empty());
 }
 

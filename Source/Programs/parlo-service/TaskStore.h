@@ -24,8 +24,8 @@ namespace parlo::service
 struct TaskLimits
 {
     size_t workers = 2;
-    size_t maxTasks = 32;                // tasks held at once, finished ones included
-    std::chrono::seconds lifetime{3600}; // how long a finished task waits to be asked for
+    size_t maxTasks = 32;                            // tasks held at once, finished ones included
+    std::chrono::milliseconds lifetime{3600 * 1000}; // how long a finished task waits to be asked for
 };
 
 class TaskStore

@@ -211,9 +211,11 @@ Reply TranslationService::Status(const RequestHeaders& headers, std::string_view
     auto record = tasks_.Query(ids->front(), key, failure);
     if (!record)
     {
-        return ErrorReply("Unknown task " + std::to_string(ids->front()) + " (finished tasks are kept for " +
-                          std::to_string(options_.tasks.lifetime.count()) +
-                          " seconds after the last query).");
+        return ErrorReply(
+            "Unknown task " + std::to_string(ids->front()) + " (finished tasks are kept for " +
+            std::to_string(
+                std::chrono::duration_cast<std::chrono::seconds>(options_.tasks.lifetime).count()) +
+            " seconds after the last query).");
     }
     if (!failure.empty())
     {
