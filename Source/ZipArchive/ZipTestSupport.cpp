@@ -108,13 +108,15 @@ bool HasTool(const std::string& program)
 }
 
 int RunTool(const std::vector<std::string>& argv, std::string* output,
-            const std::filesystem::path& workingFolder)
+            const std::filesystem::path& workingFolder, std::string* errors)
 {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0)
     {
         return -1;
     }
+    char errorPath[] = "/tmp/parlo-zip-test-stderr-XXXXXX";
+    const int errorFd = errors != nullptr ? ::mkstemp(errorPath) : -1;
     const pid_t pid = ::fork();
     if (pid < 0)
     {
@@ -123,7 +125,7 @@ int RunTool(const std::vector<std::string>& argv, std::string* output,
     if (pid == 0)
     {
         ::dup2(pipeFds[1], 1);
-        ::dup2(pipeFds[1], 2);
+        ::dup2(errorFd >= 0 ? errorFd : pipeFds[1], 2);
         ::close(pipeFds[0]);
         ::close(pipeFds[1]);
         if (!workingFolder.empty() && ::chdir(workingFolder.c_str()) != 0)
@@ -153,6 +155,13 @@ int RunTool(const std::vector<std::string>& argv, std::string* output,
     if (output != nullptr)
     {
         *output = collected;
+    }
+    if (errorFd >= 0)
+    {
+        ::close(errorFd);
+        const std::vector<uint8_t> text = ReadFile(errorPath);
+        errors->assign(text.begin(), text.end());
+        ::unlink(errorPath);
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

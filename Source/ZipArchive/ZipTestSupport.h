@@ -42,10 +42,10 @@ std::u16string Wide(const std::filesystem::path& path);
 // True when `program` is on the PATH.
 bool HasTool(const std::string& program);
 
-// Runs a program with arguments (no shell), stdout and stderr captured together. Returns the exit
-// status (-1 when it could not run).
+// Runs a program with arguments (no shell), stdout and stderr captured together, or stderr apart
+// into `errors` when that is given. Returns the exit status (-1 when it could not run).
 int RunTool(const std::vector<std::string>& argv, std::string* output = nullptr,
-            const std::filesystem::path& workingFolder = {});
+            const std::filesystem::path& workingFolder = {}, std::string* errors = nullptr);
 
 // Every regular file below `root`, as "/"-separated relative paths, sorted.
 std::vector<std::string> FilesBelow(const std::filesystem::path& root);
