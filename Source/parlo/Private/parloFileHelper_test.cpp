@@ -296,6 +296,25 @@ TEST_F(FileHelperTest, TwoTargetsArePackedOneAfterTheOtherEachFromItsOwnScript)
               right.Names);
 }
 
+TEST_F(FileHelperTest, AScriptInsideTheEnginesConfigFolderNamesFilesUnderTheEngine)
+{
+    // A project kept inside the engine's Config folder: its scripts count as the engine's own.
+    const std::string engineDir = engine.Project.Path();
+    engine.Context.Paths.EngineDir = engineDir;
+    engine.Context.Paths.ProjectDir = engineDir + "Config/Inner/";
+    engine.Context.Paths.ProjectFilePath = engine.Context.Paths.ProjectDir + "Inner.uproject";
+    engine.Localization.AddTarget(MakeTarget("Core", {"en"}, 0));
+    WriteGatherScript("Core", StandardSettings("Core"));
+    engine.Project.Write("Content/Localization/Core/Core.manifest", "engine manifest");
+    engine.Project.Write("Config/Inner/Content/Localization/Core/Core.manifest", "project manifest");
+
+    const FparloPackResult packed = parloFileHelper::PackLocalizationForUpload(5);
+    ASSERT_TRUE(packed.Succeeded()) << packed.Error;
+    const OpenedArchive backup = ReadArchive(ReadFileBytes(parloFileHelper::GetBackupArchivePath()), nullptr);
+    EXPECT_EQ(backup.Names, (std::vector<std::string>{"Core/Core.manifest"}));
+    EXPECT_EQ(backup.Contents, (std::vector<std::string>{"engine manifest"}));
+}
+
 TEST_F(FileHelperTest, AProjectWithoutTargetsUploadsAnEmptyArchive)
 {
     const FparloPackResult packed = parloFileHelper::PackLocalizationForUpload(1);
