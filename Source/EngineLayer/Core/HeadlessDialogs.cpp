@@ -48,8 +48,9 @@ std::string Trimmed(std::string text)
 class TerminalProgress : public IProgressDialog
 {
 public:
-    TerminalProgress(std::FILE* out, bool bar, float total, std::string message)
-        : out_(out), bar_(bar), total_(total), message_(std::move(message))
+    TerminalProgress(std::FILE* out, bool bar, std::shared_ptr<bool> lineOpen, float total,
+                     std::string message)
+        : out_(out), bar_(bar), lineOpen_(std::move(lineOpen)), total_(total), message_(std::move(message))
     {
         LogF(LogDialogs, LogVerbosity::Log, "Progress: %s", message_.c_str());
         Show(message_);
@@ -57,10 +58,11 @@ public:
 
     ~TerminalProgress() override
     {
-        if (bar_ && drawn_)
+        if (bar_ && *lineOpen_)
         {
             std::fputc('\n', out_);
             std::fflush(out_);
+            *lineOpen_ = false;
         }
     }
 
@@ -97,6 +99,7 @@ private:
             std::fprintf(
                 out_, "\r\033[K[%s%s] %3d%% %s", std::string(static_cast<size_t>(filled), '#').c_str(),
                 std::string(static_cast<size_t>(kWidth - filled), '.').c_str(), percent, text.c_str());
+            *lineOpen_ = true;
         }
         else
         {
@@ -112,6 +115,7 @@ private:
 
     std::FILE* out_;
     bool bar_;
+    std::shared_ptr<bool> lineOpen_;
     float total_;
     std::string message_;
     double done_ = 0;
@@ -134,8 +138,18 @@ HeadlessDialogOptions HeadlessDialogOptions::ForTerminal(MessageAnswer standingA
     return options;
 }
 
+void HeadlessDialogs::EndBarLine()
+{
+    if (*barLineOpen_)
+    {
+        std::fputc('\n', options_.Output);
+        *barLineOpen_ = false;
+    }
+}
+
 MessageAnswer HeadlessDialogs::ShowMessage(MessageType type, const std::string& text)
 {
+    EndBarLine();
     if (type == MessageType::Ok)
     {
         std::fprintf(options_.Output, "%s\n", text.c_str());
@@ -192,12 +206,14 @@ MessageAnswer HeadlessDialogs::AskOnTerminal(const std::string& text)
 std::shared_ptr<IProgressDialog> HeadlessDialogs::OpenProgress(float totalWork,
                                                                const std::string& defaultMessage)
 {
-    return std::make_shared<TerminalProgress>(options_.Output, options_.bProgressBars, totalWork,
-                                              defaultMessage);
+    EndBarLine();
+    return std::make_shared<TerminalProgress>(options_.Output, options_.bProgressBars, barLineOpen_,
+                                              totalWork, defaultMessage);
 }
 
 void HeadlessDialogs::InvokeTab(const std::string& tabId)
 {
+    EndBarLine();
     if (tabId == "OutputLog")
     {
         if (options_.LogFilePath.empty())

@@ -35,7 +35,10 @@ struct HeadlessDialogOptions
 class HeadlessDialogs : public IDialogs
 {
 public:
-    explicit HeadlessDialogs(HeadlessDialogOptions options) : options_(std::move(options)) {}
+    explicit HeadlessDialogs(HeadlessDialogOptions options)
+        : options_(std::move(options)), barLineOpen_(std::make_shared<bool>(false))
+    {
+    }
 
     MessageAnswer ShowMessage(MessageType type, const std::string& text) override;
     std::shared_ptr<IProgressDialog> OpenProgress(float totalWork,
@@ -44,8 +47,12 @@ public:
 
 private:
     MessageAnswer AskOnTerminal(const std::string& text);
+    // Ends a progress bar's line before other text is printed below it.
+    void EndBarLine();
 
     HeadlessDialogOptions options_;
+    // Whether a progress bar is drawn on the current line (shared with the open progress dialogs).
+    std::shared_ptr<bool> barLineOpen_;
 };
 
 } // namespace parlo

@@ -125,6 +125,18 @@ TEST_F(HeadlessDialogsTest, ProgressOnATerminalRedrawsOneBar)
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
 }
 
+TEST_F(HeadlessDialogsTest, MessageShownUnderAnOpenBarStartsOnItsOwnLine)
+{
+    HeadlessDialogs dialogs = Make(true, MessageAnswer::No);
+    std::shared_ptr<IProgressDialog> progress = dialogs.OpenProgress(100, "Translating...");
+    progress->EnterProgressFrame(50);
+    dialogs.ShowMessage(MessageType::Ok, "Service says hello");
+    progress.reset(); // the bar's line was ended already: no empty line
+    const std::string text = Output();
+    EXPECT_NE(text.find("Translating...\nService says hello\n"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.size() - 20), "\nService says hello\n");
+}
+
 TEST_F(HeadlessDialogsTest, OutputLogTabPrintsWhereTheLogIs)
 {
     HeadlessDialogs dialogs = Make(false, MessageAnswer::No);
