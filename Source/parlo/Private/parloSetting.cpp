@@ -173,7 +173,7 @@ bool StoreConfig(const std::string& path, const parlo::ConfigFile& config, bool 
 
 } // namespace
 
-const std::vector<FparloSettingProperty> kparloSettingProperties = {
+constexpr std::array<FparloSettingProperty, 9> kparloSettingProperties = {{
     {"Host", &UparloSetting::Host, "https://api.parlo.example", "", false},
     {"API_KEY", &UparloSetting::API_KEY, "", "", true},
     {"TranslatorProvider", &UparloSetting::TranslatorProvider, "Auto", "Set translator", false},
@@ -189,7 +189,7 @@ const std::vector<FparloSettingProperty> kparloSettingProperties = {
     {"UploadPasswordPrefix", &UparloSetting::UploadPasswordPrefix, "parlo.upload.v1.key",
      "The fixed first part of the upload archive's password; the translation service must use the same.",
      false},
-};
+}};
 
 const FparloSettingProperty* FindparloSettingProperty(std::string_view name)
 {

@@ -18,6 +18,7 @@
 #include "EngineLayer/Editor/EditorRegistries.h"
 #include "parloModel.h"
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -82,7 +83,8 @@ struct FparloSettingProperty
 inline constexpr const char* kparloSettingCategory = "Translate Setting";
 
 // The property list. UploadPasswordPrefix must match the translation service's.
-extern const std::vector<FparloSettingProperty> kparloSettingProperties;
+// (An array with a constant initializer, so that it is ready before any other static object uses it.)
+extern const std::array<FparloSettingProperty, 9> kparloSettingProperties;
 
 // The property of that name (compared without regard to case, as config keys are), or null.
 const FparloSettingProperty* FindparloSettingProperty(std::string_view name);
