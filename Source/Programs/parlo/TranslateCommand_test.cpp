@@ -1,0 +1,475 @@
+// parlo translate, run as a user runs it, on a copy of the sample project against a scripted
+// translation service on 127.0.0.1 that checks what the plugin sends.
+
+#include "EngineLayer/Core/Base64.h"
+#include "EngineLayer/Core/Paths.h"
+#include "EngineLayer/Testing/TempDir.h"
+#include "ZipArchive/Zip.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <netinet/in.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace parlo::testing
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+constexpr const char* kApiKey = "e2e-key-0001";
+constexpr const char* kPasswordPrefix = "parlo.upload.v1.key";
+const std::string kTranslatedDe = "{\"FormatVersion\": 2, \"Note\": \"translated by the scripted service\"}";
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The members of a ZIP archive held in memory, by name; empty when it does not open with `password`.
+std::map<std::string, std::string> ReadZip(const std::string& bytes, const char* password)
+{
+    std::map<std::string, std::string> members;
+    ZipHandle* zip =
+        ZipOpenArchive(bytes.data(), static_cast<uint32_t>(bytes.size()), ZipLocation::Memory, password);
+    if (zip == nullptr)
+    {
+        return members;
+    }
+    ZipEntryInfo info{};
+    ZipGetEntry(zip, -1, &info);
+    const int32_t count = info.index;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        ZipGetEntry(zip, i, &info);
+        std::string data(info.uncompressedSize + 1, '\0');
+        if (ZipExtractToMemory(zip, i, data.data(), static_cast<uint32_t>(data.size())) != ZipOk)
+        {
+            members.clear();
+            break;
+        }
+        data.resize(info.uncompressedSize);
+        const std::u16string wide(info.name);
+        members[std::string(wide.begin(), wide.end())] = data;
+    }
+    ZipClose(zip);
+    return members;
+}
+
+std::string MakeReturnedArchive(const std::vector<std::pair<std::string, std::string>>& members)
+{
+    ZipHandle* zip = ZipCreateArchive(nullptr, 1 << 20, ZipLocation::Memory, nullptr);
+    for (const auto& [name, content] : members)
+    {
+        const std::u16string wide(name.begin(), name.end());
+        ZipAddFromMemory(zip, wide.c_str(), content.data(), static_cast<uint32_t>(content.size()));
+    }
+    void* block = nullptr;
+    uint32_t length = 0;
+    ZipGetArchiveBytes(zip, &block, &length);
+    std::vector<uint8_t> bytes(static_cast<uint8_t*>(block), static_cast<uint8_t*>(block) + length);
+    ZipCloseWriter(zip);
+    for (uint8_t& b : bytes)
+    {
+        b = static_cast<uint8_t>(b + 67);
+    }
+    return Base64Encode(bytes);
+}
+
+// How the scripted service answers.
+enum class Script
+{
+    Translate,         // accepts, reports progress, returns the translated archive
+    UploadFails,       // answers the upload with HTTP 500
+    StatusZero,        // answers the first status query with Status 0
+    KilledAfterUpload, // accepts the upload, then goes away
+};
+
+class ScriptedService
+{
+public:
+    explicit ScriptedService(Script script) : script_(script)
+    {
+        server_.Post("/api/ue/checkupdate",
+                     [this](const httplib::Request& req, httplib::Response& res)
+                     {
+                         CheckHeaders(req, "0");
+                         Expect(req.body.empty(), "the update check has a body");
+                         Reply(res, 200, R"({"Status":1,"Msg":"up to date"})");
+                     });
+        server_.Post(
+            "/api/ueparlo/upload",
+            [this](const httplib::Request& req, httplib::Response& res)
+            {
+                const std::string rnd = req.get_header_value("Rnd");
+                CheckHeaders(req, rnd);
+                CheckUpload(req.body, rnd);
+                if (script_ == Script::UploadFails)
+                {
+                    Reply(res, 500, "internal error at the service");
+                    return;
+                }
+                Reply(
+                    res, 200,
+                    R"({"Status":1,"Msg":"accepted","Content":{"TaskidList":[42,43],"CharCount":77,"UserID":9}})");
+                if (script_ == Script::KilledAfterUpload)
+                {
+                    killed_ = true;
+                }
+            });
+        server_.Post(
+            "/api/ueparlo/status",
+            [this](const httplib::Request& req, httplib::Response& res)
+            {
+                CheckHeaders(req, "0");
+                Expect(req.body.find("\"taskidList\"") != std::string::npos,
+                       "status body without the task list");
+                Expect(req.body.find("43") != std::string::npos, "status body without the task identifiers");
+                const int query = ++statusQueries_;
+                if (script_ == Script::StatusZero)
+                {
+                    Reply(res, 200, R"({"Status":0,"Msg":"the translation engine failed"})");
+                    return;
+                }
+                if (query < 3)
+                {
+                    Reply(res, 200,
+                          R"({"Status":1,"Content":{"CompletionProgress":)" + std::to_string(query * 40) +
+                              "}}");
+                    return;
+                }
+                Reply(
+                    res, 200,
+                    R"({"Status":1,"Content":{"CompletionProgress":100,"result_msg":"Translated 77 characters.","file_b64":")" +
+                        MakeReturnedArchive({{"Game/de/Game.archive", kTranslatedDe}}) + "\"}}");
+            });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running())
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (script_ == Script::KilledAfterUpload)
+        {
+            killer_ = std::thread(
+                [this]
+                {
+                    while (!killed_ && !stopping_)
+                    {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    }
+                    // Let the upload reply leave, then stop listening and drop every connection.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    server_.stop();
+                });
+        }
+    }
+
+    ~ScriptedService()
+    {
+        stopping_ = true;
+        if (killer_.joinable())
+        {
+            killer_.join();
+        }
+        server_.stop();
+        thread_.join();
+    }
+
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::vector<std::string> Errors()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return errors_;
+    }
+    std::map<std::string, std::string> Uploaded()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return uploaded_;
+    }
+    int StatusQueries() const { return statusQueries_; }
+
+private:
+    void Expect(bool condition, const std::string& what)
+    {
+        if (!condition)
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            errors_.push_back(what);
+        }
+    }
+
+    void CheckHeaders(const httplib::Request& req, const std::string& rnd)
+    {
+        const std::pair<const char*, std::string> expected[] = {
+            {"User-Agent", "ue parlo"},
+            {"Content-Type", "application/json; charset=UTF-8"},
+            {"Accepts", "application/json; charset=UTF-8"},
+            {"Authorization", kApiKey},
+            {"TranslateAll", "false"},
+            {"Version", "1.3"},
+            {"Rnd", rnd},
+            {"TranslatorType", "3"},
+            {"ENGINE_MAJOR_VERSION", "4"},
+            {"ENGINE_MINOR_VERSION", "26"},
+            {"ENGINE_PATCH_VERSION", "2"},
+        };
+        for (const auto& [name, value] : expected)
+        {
+            Expect(req.get_header_value(name) == value,
+                   req.path + ": header " + name + " is '" + req.get_header_value(name) + "'");
+        }
+        Expect(req.has_header("ProjectID") && req.has_header("ProjectFilePath") &&
+                   req.has_header("NativeLang"),
+               req.path + ": project headers missing");
+        const std::optional<std::vector<uint8_t>> nativeLang =
+            Base64Decode(req.get_header_value("NativeLang"));
+        Expect(nativeLang && std::string(nativeLang->begin(), nativeLang->end()).find("\"Game\": \"en\"") !=
+                                 std::string::npos,
+               req.path + ": NativeLang does not name Game's native culture");
+    }
+
+    void CheckUpload(const std::string& body, const std::string& rnd)
+    {
+        std::string archive = body;
+        for (char& c : archive)
+        {
+            c = static_cast<char>(static_cast<uint8_t>(c) - 33);
+        }
+        Expect(ReadZip(archive, "wrong password").empty(), "the upload opens with a wrong password");
+        const std::string password = kPasswordPrefix + rnd;
+        std::map<std::string, std::string> members = ReadZip(archive, password.c_str());
+        Expect(!members.empty(), "the upload does not open with the run's password");
+        std::lock_guard<std::mutex> lock(mutex_);
+        uploaded_ = std::move(members);
+    }
+
+    static void Reply(httplib::Response& res, int status, const std::string& body)
+    {
+        res.status = status;
+        res.set_content(body, "application/json");
+    }
+
+    Script script_;
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+    std::thread killer_;
+    std::atomic<bool> killed_{false};
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> statusQueries_{0};
+    std::mutex mutex_;
+    std::vector<std::string> errors_;
+    std::map<std::string, std::string> uploaded_;
+};
+
+// A port on 127.0.0.1 that was free a moment ago and where nothing listens.
+int UnusedPort()
+{
+    const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(sock);
+    return ntohs(address.sin_port);
+}
+
+struct RunResult
+{
+    int ExitStatus = -1;
+    std::string Output; // standard output and standard error
+};
+
+// Runs the built parlo program with these arguments (no shell), standard input from /dev/null.
+RunResult RunParlo(const std::vector<std::string>& args, const std::string& outputFile)
+{
+    const std::string program = std::string(PARLO_BINARY_DIR) + "/bin/parlo";
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& arg : args)
+    {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        const int out = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int in = ::open("/dev/null", O_RDONLY);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+        ::unsetenv("UE_ENGINE_DIR");
+        ::unsetenv("PARLO_API_KEY");
+        ::execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    RunResult result;
+    result.ExitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.Output = ReadFile(outputFile);
+    return result;
+}
+
+class TranslateCommand : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const fs::path sample = fs::path(PARLO_REPO_ROOT) / "Examples" / "SampleGame";
+        if (!fs::exists(sample / "SampleGame.uproject"))
+        {
+            GTEST_SKIP() << "the sample project is not there";
+        }
+        fs::copy(sample, project_, fs::copy_options::recursive);
+        // The commandlets would rewrite the project's files; this test is about the run.
+        const fs::path config = project_ / "Saved" / "Config" / Paths::PlatformConfigName();
+        fs::create_directories(config);
+        std::ofstream(config / "Engine.ini")
+            << "[/Script/parlo.parloSetting]\nHost=http://127.0.0.1:1\nAPI_KEY=" << kApiKey
+            << "\nTranslatorProvider=DeepL\nTranslateAll=False\nAuto_GatherText=False\nAuto_CompileText="
+               "False\n"
+               "Auto_GenerateWordCountReport=False\nAutoCheckUpdate=True\n";
+    }
+
+    // Every project file but the backup archive and Saved/ (settings and logs), with its content.
+    std::map<std::string, std::string> ProjectFiles() const
+    {
+        std::map<std::string, std::string> files;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(project_))
+        {
+            const std::string relative = fs::relative(entry.path(), project_).generic_string();
+            if (entry.is_regular_file() && relative.rfind("Saved/", 0) != 0 &&
+                relative != "Content/Localization/parlo_bak.zip")
+            {
+                files[relative] = ReadFile(entry.path());
+            }
+        }
+        return files;
+    }
+
+    RunResult Translate(const std::string& host)
+    {
+        return RunParlo({"translate", "--project", project_.string(), "--host", host, "--no"},
+                        dir_.File("output.txt"));
+    }
+
+    std::string Localization(const std::string& relative) const
+    {
+        return ReadFile(project_ / "Content" / "Localization" / relative);
+    }
+
+    TempDir dir_;
+    fs::path project_ = fs::path(dir_.Path()) / "SampleGame";
+};
+
+TEST_F(TranslateCommand, CompletesARunAgainstTheService)
+{
+    const std::map<std::string, std::string> before = ProjectFiles();
+    ScriptedService service(Script::Translate);
+
+    const RunResult result = Translate(service.Url());
+
+    EXPECT_EQ(result.ExitStatus, 0) << result.Output;
+    EXPECT_TRUE(service.Errors().empty()) << ::testing::PrintToString(service.Errors());
+    EXPECT_THAT(result.Output, HasSubstr("Translated 77 characters."));
+    EXPECT_EQ(service.StatusQueries(), 3);
+
+    // The upload carried the manifest and every culture's archive as they were.
+    const std::map<std::string, std::string> uploaded = service.Uploaded();
+    ASSERT_TRUE(uploaded.count("Game/Game.manifest"));
+    EXPECT_EQ(uploaded.at("Game/Game.manifest"), before.at("Content/Localization/Game/Game.manifest"));
+    ASSERT_TRUE(uploaded.count("Game/de/Game.archive"));
+    EXPECT_EQ(uploaded.at("Game/de/Game.archive"), before.at("Content/Localization/Game/de/Game.archive"));
+
+    // The archives hold the translations now; the backup holds the old ones.
+    EXPECT_EQ(Localization("Game/de/Game.archive"), kTranslatedDe);
+    const std::map<std::string, std::string> backup = ReadZip(Localization("parlo_bak.zip"), nullptr);
+    ASSERT_TRUE(backup.count("Game/de/Game.archive"));
+    EXPECT_EQ(backup.at("Game/de/Game.archive"), before.at("Content/Localization/Game/de/Game.archive"));
+    EXPECT_EQ(backup, uploaded);
+
+    // --host was for this run only.
+    EXPECT_THAT(ReadFile(project_ / "Saved" / "Config" / Paths::PlatformConfigName() / "Engine.ini"),
+                HasSubstr("Host=http://127.0.0.1:1\n"));
+    EXPECT_TRUE(fs::exists(project_ / "Saved" / "Logs" / "parlo.log"));
+}
+
+struct FailureCase
+{
+    const char* Name;
+    std::optional<Script> Service; // none: nothing listens
+    int ExitStatus;
+    const char* Message;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out)
+{
+    *out << c.Name;
+}
+
+class TranslateFailure : public TranslateCommand, public ::testing::WithParamInterface<FailureCase>
+{
+};
+
+TEST_P(TranslateFailure, EndsWithItsMessageAndLeavesTheProjectAsItWas)
+{
+    const FailureCase& c = GetParam();
+    const std::map<std::string, std::string> before = ProjectFiles();
+    std::string url;
+    std::unique_ptr<ScriptedService> service;
+    if (c.Service)
+    {
+        service = std::make_unique<ScriptedService>(*c.Service);
+        url = service->Url();
+    }
+    else
+    {
+        url = "http://127.0.0.1:" + std::to_string(UnusedPort());
+    }
+
+    const RunResult result = Translate(url);
+
+    EXPECT_EQ(result.ExitStatus, c.ExitStatus) << result.Output;
+    EXPECT_THAT(result.Output, HasSubstr(c.Message));
+    if (service)
+    {
+        EXPECT_TRUE(service->Errors().empty()) << ::testing::PrintToString(service->Errors());
+    }
+    EXPECT_EQ(ProjectFiles(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, TranslateFailure,
+    ::testing::Values(
+        FailureCase{"ConnectionRefused", std::nullopt, 5, "CheckUpdate error! StatusCode:0. Message:"},
+        FailureCase{"UploadAnswered500", Script::UploadFails, 4,
+                    "Upload error! StatusCode:500. Message:internal error at the service"},
+        FailureCase{"StatusZero", Script::StatusZero, 4, "Translation error:the translation engine failed"},
+        FailureCase{"ServiceKilled", Script::KilledAfterUpload, 5,
+                    "Translation error StatusCode:0. Message:"}),
+    [](const ::testing::TestParamInfo<FailureCase>& test) { return std::string(test.param.Name); });
+
+} // namespace
+} // namespace parlo::testing
