@@ -3,6 +3,7 @@
 #include "EngineLayer/Core/Files.h"
 #include "EngineLayer/Core/TextEncoding.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace parlo::loc
@@ -11,6 +12,9 @@ namespace
 {
 
 constexpr const char* kEol = "\r\n";
+// Engine files nest a few levels; a limit keeps hostile input from exhausting the stack of the
+// recursive reader and writer.
+constexpr size_t kMaxNesting = 256;
 
 void Tabs(std::string& out, int depth)
 {
@@ -95,6 +99,42 @@ void WriteValue(std::string& out, const Json& value, int depth)
     }
 }
 
+// The deepest nesting of objects and arrays in JSON text (brackets inside strings do not count).
+size_t NestingDepth(std::string_view text)
+{
+    size_t depth = 0;
+    size_t deepest = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        const char c = text[i];
+        if (inString)
+        {
+            if (c == '\\')
+            {
+                ++i;
+            }
+            else if (c == '"')
+            {
+                inString = false;
+            }
+        }
+        else if (c == '"')
+        {
+            inString = true;
+        }
+        else if (c == '{' || c == '[')
+        {
+            deepest = std::max(deepest, ++depth);
+        }
+        else if ((c == '}' || c == ']') && depth > 0)
+        {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
 } // namespace
 
 std::string EscapeLocJsonString(std::string_view utf8)
@@ -151,6 +191,11 @@ std::string WriteLocJsonText(const Json& value)
 
 LocStatus ParseLocJsonText(std::string_view utf8, Json& out)
 {
+    if (NestingDepth(utf8) > kMaxNesting)
+    {
+        out = Json::object();
+        return LocStatus::Fail("JSON nested deeper than " + std::to_string(kMaxNesting) + " levels");
+    }
     out = Json::parse(utf8.begin(), utf8.end(), nullptr, /*allow_exceptions=*/false);
     if (out.is_discarded())
     {

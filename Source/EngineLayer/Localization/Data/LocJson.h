@@ -34,8 +34,8 @@ std::string WriteLocJsonText(const Json& value);
 // characters as \u00XX; everything else (including non-ASCII) as it is.
 std::string EscapeLocJsonString(std::string_view utf8);
 
-// Parses JSON text (already decoded to UTF-8). Fails with a message when it is not valid JSON or
-// its root is not an object.
+// Parses JSON text (already decoded to UTF-8). Fails with a message when it is not valid JSON, its
+// root is not an object, or it nests deeper than 256 levels.
 LocStatus ParseLocJsonText(std::string_view utf8, Json& out);
 
 // Reads a file in UTF-16LE with a byte-order mark or UTF-8 (with or without one) and parses it.

@@ -68,6 +68,9 @@ TEST(LocJson, ParseFailuresAreValues)
     EXPECT_FALSE(ParseLocJsonText("{\"a\": ", out).ok());
     EXPECT_FALSE(ParseLocJsonText("[1, 2]", out).ok());
     EXPECT_FALSE(ParseLocJsonText("", out).ok());
+    EXPECT_FALSE(
+        ParseLocJsonText("{\"a\": " + std::string(100000, '[') + std::string(100000, ']') + "}", out).ok());
+    EXPECT_TRUE(ParseLocJsonText("{\"a\": \"" + std::string(1000, '[') + "\"}", out).ok());
     EXPECT_TRUE(ParseLocJsonText("{\"a\": [1]}", out).ok());
     EXPECT_EQ(out["a"][0], 1);
     const LocStatus missing = ReadLocJsonFile("/nonexistent/parlo/Game.manifest", out);
