@@ -192,6 +192,14 @@ TEST(ManifestKeysCommandTest, AProjectWithoutManifestIsReported)
     EXPECT_EQ(listed.ExitCode, 1);
     EXPECT_NE(listed.Output.find("no manifest"), std::string::npos) << listed.Output;
     EXPECT_EQ(RunParlo({"manifest-keys", "extra", "--project", project.Path()}).ExitCode, 2);
+
+    // A manifest whose texts all sit in namespaces lists nothing, and says why.
+    project.Write("Content/Localization/Game/Game.manifest",
+                  R"({"Subnamespaces":[{"Namespace":"UI","Children":[{"Keys":[{"Key":"Deep"}]}]}]})");
+    const CommandResult empty = RunParlo({"manifest-keys", "--project", project.Path()});
+    EXPECT_EQ(empty.ExitCode, 0);
+    EXPECT_NE(empty.Output.find("keys inside namespaces are not listed"), std::string::npos) << empty.Output;
+    EXPECT_EQ(empty.Output.find("Deep"), std::string::npos) << empty.Output;
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace parlo::cli
 {
@@ -19,7 +20,8 @@ constexpr const char* kUsage =
     "usage: parlo manifest-keys [--project P]\n"
     "\n"
     "Prints the keys of the Game target's manifest (Content/Localization/Game/Game.manifest), one\n"
-    "per line, in document order; a key used by several texts is printed each time.\n"
+    "per line, in document order; a key used by several texts is printed each time. Only the texts\n"
+    "at the manifest's top level are listed, not those inside namespaces.\n"
     "\n"
     "  --project P    the project: a .uproject file or the folder holding one (default: .)\n"
     "\n"
@@ -82,9 +84,18 @@ int RunManifestKeys(const Args& args)
                      manifest.c_str());
         return 1;
     }
-    for (const std::string& key : parloFileHelper::ReadManifestKeys())
+    const std::vector<std::string> keys = parloFileHelper::ReadManifestKeys();
+    for (const std::string& key : keys)
     {
         std::printf("%s\n", key.c_str());
+    }
+    if (keys.empty())
+    {
+        // Most texts live in namespaces; say why the list is empty rather than print nothing at all.
+        std::fprintf(stderr,
+                     "parlo manifest-keys: no keys at the top level of %s (keys inside namespaces are not "
+                     "listed)\n",
+                     manifest.c_str());
     }
     return 0;
 }
