@@ -131,9 +131,16 @@ std::string WriteArchive(const std::string& path, const char* password,
     }
     for (const PackMember& member : members)
     {
-        // A source file that does not exist (a culture not gathered yet) is simply not packed.
-        ZipAddFromFile(archive, parlo::Utf8ToUtf16(member.Name).c_str(),
-                       parlo::Utf8ToUtf16(member.SourcePath).c_str());
+        const ZipResult added = ZipAddFromFile(archive, parlo::Utf8ToUtf16(member.Name).c_str(),
+                                               parlo::Utf8ToUtf16(member.SourcePath).c_str());
+        // A source file that does not exist (a culture not gathered yet) is simply not packed; any
+        // other refusal (a path too long for the archive, a failed write) would upload less than the
+        // project holds without a word, so it stops the packing.
+        if (added != ZipOk && added != ZipErrNoFile)
+        {
+            ZipClose(archive);
+            return "Could not add " + member.SourcePath + " to " + path + ": " + DescribeZipResult(added);
+        }
     }
     const ZipResult closed = ZipClose(archive);
     if (closed != ZipOk)

@@ -315,6 +315,27 @@ TEST_F(FileHelperTest, AScriptInsideTheEnginesConfigFolderNamesFilesUnderTheEngi
     EXPECT_EQ(backup.Contents, (std::vector<std::string>{"engine manifest"}));
 }
 
+TEST_F(FileHelperTest, AFileTheArchiveCannotTakeStopsPackingInsteadOfBeingLeftOut)
+{
+    // An archive file whose path is too long for the ZIP library: leaving it out would upload less
+    // than the project holds.
+    const std::string archiveName = std::string(200, 'a') + ".archive";
+    engine.Localization.AddTarget(MakeTarget("Game", {"en"}, 0));
+    WriteGatherScript("Game",
+                      "SourcePath=Content/Localization/Game\r\nDestinationPath=Content/Localization/Game\r\n"
+                      "ManifestName=Game.manifest\r\nArchiveName=" +
+                          archiveName + "\r\n");
+    engine.Project.Write("Content/Localization/Game/Game.manifest", "manifest");
+    const std::string longPath =
+        engine.Project.Write("Content/Localization/Game/en/" + archiveName, "archive");
+    ASSERT_GE(longPath.size(), ZipMaxPath);
+
+    const FparloPackResult packed = parloFileHelper::PackLocalizationForUpload(3);
+    EXPECT_FALSE(packed.Succeeded());
+    EXPECT_NE(packed.Error.find(archiveName), std::string::npos) << packed.Error;
+    EXPECT_FALSE(parlo::Files::Exists(parloFileHelper::GetUploadTempFilePath()));
+}
+
 TEST_F(FileHelperTest, AProjectWithoutTargetsUploadsAnEmptyArchive)
 {
     const FparloPackResult packed = parloFileHelper::PackLocalizationForUpload(1);
