@@ -97,8 +97,11 @@ std::string GetGatherTextConfigPath(const ProjectPaths& paths, const Localizatio
 std::string GetCompileTextConfigPath(const ProjectPaths& paths, const LocalizationTargetSettings& target);
 std::string GetWordCountReportConfigPath(const ProjectPaths& paths, const LocalizationTargetSettings& target);
 
-// The three kinds of scripts, as the engine writes them (see ue-formats). Each returns the file's
-// text; WriteScript writes it where the engine would (UTF-16LE with BOM when not ASCII, CRLF).
+// The three kinds of scripts, as the engine writes them. Each returns the file's text (CRLF line
+// ends); WriteScript writes it (UTF-8, or UTF-16LE with a byte-order mark when it is not ASCII).
+// The gather script names the manifests of the targets this one depends on: a Game target's by its
+// project path, an engine target's (found by GUID in the editor config) only when an engine is
+// configured, relative to the project folder.
 std::string GenerateGatherTextConfigFile(const ProjectPaths& paths, const LocalizationTargetSettings& target);
 std::string GenerateCompileTextConfigFile(const ProjectPaths& paths, const LocalizationTargetSettings& target);
 std::string GenerateWordCountReportConfigFile(const ProjectPaths& paths, const LocalizationTargetSettings& target);
