@@ -51,7 +51,8 @@ bool WriteAll(int fd, const uint8_t* data, size_t size)
 }
 
 // Writes the bytes to a new file beside `path` (created with `mode`, less the umask unless
-// `exactMode`), flushes it to disk and renames it over `path`.
+// `exactMode`; a file replaced without `exactMode` keeps its own mode), flushes it to disk and
+// renames it over `path`.
 bool ReplaceFile(const std::string& path, const uint8_t* data, size_t size, mode_t mode, bool exactMode)
 {
     const fs::path parent = fs::path(path).parent_path();
@@ -73,6 +74,15 @@ bool ReplaceFile(const std::string& path, const uint8_t* data, size_t size, mode
     if (fd < 0)
     {
         return false;
+    }
+    // A replaced file keeps its permissions (an owner-only file stays owner-only).
+    struct stat existing
+    {
+    };
+    if (!exactMode && ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+    {
+        mode = existing.st_mode & 07777;
+        exactMode = true;
     }
     bool ok = (!exactMode || ::fchmod(fd, mode) == 0) && WriteAll(fd, data, size) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;

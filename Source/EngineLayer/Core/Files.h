@@ -21,7 +21,8 @@ std::optional<std::string> LoadText(const std::string& path);
 
 // Writes `bytes` to `path`, replacing the file; makes missing parent folders. The new content is
 // written to a temporary file beside the target and renamed over it, so a failed write never
-// leaves a half-written file. Returns false (and leaves the old file) on failure.
+// leaves a half-written file; a replaced file keeps its permissions. Returns false (and leaves the
+// old file) on failure.
 bool SaveBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // As SaveBytes; `text` is UTF-8 and is written as UTF-8 without a byte-order mark, or as UTF-16LE

@@ -92,6 +92,9 @@ TEST(FilesTest, PrivateTextIsOwnerOnlyEvenWhenReplacingAnOpenFile)
     EXPECT_EQ(dir.Read("Engine.ini"), "[/Script/parlo.parloSetting]\nAPI_KEY=k\n");
     ASSERT_TRUE(Files::SaveText(dir.File("plain.txt"), "x"));
     EXPECT_EQ(ModeOf(dir.File("plain.txt")) & 0600u, 0600u);
+    // An ordinary save over the private file keeps it private.
+    ASSERT_TRUE(Files::SaveText(path, "[/Script/parlo.parloSetting]\nAPI_KEY=k2\n"));
+    EXPECT_EQ(ModeOf(path), 0600u);
 }
 
 TEST(FilesTest, DeleteRemovesFilesOnly)
