@@ -157,9 +157,11 @@ void CurlHttp::Run()
             transfer->Easy = easy;
             const HttpRequest& request = transfer->Request;
             bool hasAccept = false;
+            bool hasContentType = false;
             for (const auto& [name, value] : request.Headers)
             {
                 hasAccept = hasAccept || EqualNoCase(name, "Accept");
+                hasContentType = hasContentType || EqualNoCase(name, "Content-Type");
                 // "Name:" alone would tell curl to drop a header; "Name;" sends one with an empty value.
                 const std::string line = value.empty() ? name + ";" : name + ": " + value;
                 transfer->Headers = curl_slist_append(transfer->Headers, line.c_str());
@@ -169,6 +171,11 @@ void CurlHttp::Run()
             if (!hasAccept)
             {
                 transfer->Headers = curl_slist_append(transfer->Headers, "Accept:");
+            }
+            // Nor the form content type curl gives a POST body that names none.
+            if (!hasContentType)
+            {
+                transfer->Headers = curl_slist_append(transfer->Headers, "Content-Type:");
             }
 
             curl_easy_setopt(easy, CURLOPT_URL, request.Url.c_str());

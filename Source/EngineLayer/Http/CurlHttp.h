@@ -2,8 +2,8 @@
 
 // IHttp on libcurl. One worker thread drives every transfer through a curl multi handle and posts
 // each completion to the main-thread queue. Headers are sent in the order given and exactly as
-// given: curl adds only Host and Content-Length, and neither an "Expect: 100-continue" nor an
-// "Accept" header of its own. Only http:// and https:// addresses are fetched; TLS peers and host
+// given: curl adds only Host and Content-Length, and no "Expect: 100-continue", "Accept" or
+// "Content-Type" header of its own. Only http:// and https:// addresses are fetched; TLS peers and host
 // names are verified against the system's certificate authorities; redirects are not followed.
 // Header values are never logged (they carry the API key).
 

@@ -223,6 +223,11 @@ TEST(CurlHttpTest, EmptyBodyIsSentAsAnEmptyPostAndErrorStatusesAreReplies)
     EXPECT_EQ(reply.Body, "oops");
     EXPECT_NE(server.Head().find("\r\nContent-Length: 0\r\n"), std::string::npos) << server.Head();
     EXPECT_EQ(server.Body(), "");
+    // Nothing was asked for, so nothing but the transport's own headers is sent.
+    for (const std::string& line : HeaderLines(server.Head()))
+    {
+        EXPECT_TRUE(line.rfind("Host: ", 0) == 0 || line.rfind("Content-Length: ", 0) == 0) << line;
+    }
 }
 
 TEST(CurlHttpTest, RefusedConnectionCompletesWithStatusZeroAndTheErrorText)
