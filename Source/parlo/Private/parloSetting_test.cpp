@@ -168,6 +168,27 @@ TEST_F(SettingTest, SavingKeepsTheRestOfTheEngineIni)
     EXPECT_EQ(UparloSetting::GetDefault().Host, "https://new.example");
 }
 
+TEST_F(SettingTest, SavingKeepsTheFilesLineEndsAndWritesUtf16ForNonAsciiText)
+{
+    engine.Project.Write(ConfigRelativePath(), "[Other]\r\nA=1\r\n");
+    FparloSettingsPage page;
+    std::string error;
+    ASSERT_TRUE(page.SetValueText("TranslateAll", "True", error)) << error;
+    std::string text = engine.Project.Read(ConfigRelativePath());
+    EXPECT_NE(text.find("TranslateAll=True\r\n"), std::string::npos) << text;
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+    {
+        EXPECT_EQ(text[at - 1], '\r') << "bare line feed at " << at;
+    }
+
+    ASSERT_TRUE(page.SetValueText("Host", "https://\xC3\xBC.example", error)) << error;
+    text = engine.Project.Read(ConfigRelativePath());
+    ASSERT_GE(text.size(), 2u);
+    EXPECT_EQ(text.substr(0, 2), "\xFF\xFE") << "the editor's UTF-16LE with a byte-order mark";
+    EXPECT_EQ(UparloSetting::GetDefault().Host, "https://\xC3\xBC.example");
+    EXPECT_TRUE(UparloSetting::GetDefault().TranslateAll);
+}
+
 TEST_F(SettingTest, SavingRefusesAFileThatExistsButCannotBeRead)
 {
     const std::string path = engine.Project.Write(ConfigRelativePath(), "[Other]\nA=1\n");
