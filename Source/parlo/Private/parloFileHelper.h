@@ -115,8 +115,9 @@ public:
     //
     // Fails, with the message to show, when a target's gather script lacks SourcePath,
     // DestinationPath, ManifestName or ArchiveName (the message is also logged to LogTemp at Error;
-    // nothing is written then, and the previous backup archive stays), or when an archive or the
-    // temp file cannot be written.
+    // nothing is written then, and the previous backup archive stays), when an existing source file
+    // cannot be added (its path is too long for the archive, a write fails), or when an archive or
+    // the temp file cannot be written or read back.
     static FparloPackResult PackLocalizationForUpload(int32_t rnd);
 
     // Takes the returned archive at `path` (its bytes each increased by 67), shifts it back in place
