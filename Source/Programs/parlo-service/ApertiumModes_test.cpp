@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace parlo::service
 {
@@ -59,8 +60,7 @@ TEST(ApertiumModes, MapsCulturesToLanguages)
 
 TEST(ApertiumModes, ListsOnlyPlainPairsOfKnownLanguages)
 {
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("parlo-modes-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    const auto folder = std::filesystem::temp_directory_path() / ("parlo-modes-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     for (const char* name : {"eng-spa.mode", "en-gl.mode", "eng-cat_valencia.mode", "en-eo-bytecode.mode",
                              "xx-yy.mode", "README", "spa-eng.mode"})

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace parlo::service
 {
@@ -80,8 +81,9 @@ class FakePair
 public:
     explicit FakePair(const std::string& pipeline)
     {
+        static int made = 0;
         folder_ = std::filesystem::temp_directory_path() /
-                  ("parlo-fake-pair-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+                  ("parlo-fake-pair-" + std::to_string(getpid()) + "-" + std::to_string(++made));
         std::filesystem::create_directories(folder_);
         std::ofstream(folder_ / "eng-spa.mode") << pipeline << "\n";
     }

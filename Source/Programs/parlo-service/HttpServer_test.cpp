@@ -7,6 +7,7 @@
 #include "Programs/parlo-service/ServiceTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -375,7 +376,8 @@ TEST(HttpServer, RefusesBadRequestsWithStatusZeroAndTheReason)
 
 TEST(HttpServer, ChecksTheApiKeyAndKeepsEachKeysTasksToItself)
 {
-    const auto keysFile = std::filesystem::temp_directory_path() / "parlo-service-test-keys";
+    const auto keysFile =
+        std::filesystem::temp_directory_path() / ("parlo-service-keys-" + std::to_string(getpid()));
     std::ofstream(keysFile) << "# keys\nkey-one\n\n  key-two  \n";
     const auto parsed = ParseServiceCommandLine({"--keys", keysFile.string(), "--no-apertium"});
     std::filesystem::remove(keysFile);
