@@ -173,8 +173,8 @@ TEST_P(InstalledPair, TranslatesTheCorpusWithEveryProtectedPieceIntact)
             << texts[i] << " -> " << *result.texts[i];
         EXPECT_EQ(result.texts[i]->empty(), texts[i].empty());
     }
-    std::printf("Apertium %s: %zu of %zu texts translated, %zu changed\n", mode.c_str(), translated, texts.size(),
-                changed);
+    std::printf("Apertium %s: %zu of %zu texts translated, %zu changed\n", mode.c_str(), translated,
+                texts.size(), changed);
     // Texts are refused only when a marker went missing; that must stay rare, and most texts change.
     EXPECT_GE(translated * 100, texts.size() * 98) << translated << " of " << texts.size();
     EXPECT_GE(changed * 100, texts.size() * 80) << changed << " of " << texts.size();
