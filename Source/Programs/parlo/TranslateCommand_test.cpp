@@ -416,6 +416,40 @@ TEST_F(TranslateCommand, CompletesARunAgainstTheService)
     EXPECT_TRUE(fs::exists(project_ / "Saved" / "Logs" / "parlo.log"));
 }
 
+TEST_F(TranslateCommand, MenusListsTheEntriesTheButtonAndTheCommand)
+{
+    const RunResult result = RunParlo({"menus", "--project", project_.string()}, dir_.File("menus.txt"));
+    EXPECT_EQ(result.ExitStatus, 0) << result.Output;
+    EXPECT_THAT(result.Output, HasSubstr("menu entry: LevelEditor.MainMenu.Window > WindowLayout"));
+    EXPECT_THAT(result.Output, HasSubstr("toolbar button: LevelEditor.LevelEditorToolBar > Settings"));
+    EXPECT_THAT(result.Output, HasSubstr("label    Localization"));
+    EXPECT_THAT(result.Output, HasSubstr("tooltip  Execute translation action"));
+    EXPECT_THAT(result.Output, HasSubstr("/Resources/ButtonIcon_40x.png (40 x 40)"));
+    EXPECT_THAT(result.Output, ::testing::Not(HasSubstr("file missing")));
+}
+
+TEST_F(TranslateCommand, WrongUsageChangesNothing)
+{
+    const std::map<std::string, std::string> before = ProjectFiles();
+    const std::vector<std::vector<std::string>> calls = {
+        {"translate", "--project", project_.string(), "--frobnicate"},
+        {"translate", "--project", project_.string(), "--host"},
+        {"translate", "--project", project_.string(), "--host", "ftp://example.com"},
+        {"translate", "--project", project_.string(), "--yes", "--no"},
+        {"translate", "--project", (project_ / "missing").string()},
+        {"menus", "--project", project_.string(), "--engine", "/x"},
+    };
+    for (const std::vector<std::string>& args : calls)
+    {
+        const RunResult result = RunParlo(args, dir_.File("usage.txt"));
+        EXPECT_EQ(result.ExitStatus, 2) << ::testing::PrintToString(args) << result.Output;
+    }
+    EXPECT_EQ(ProjectFiles(), before);
+    const RunResult help = RunParlo({"translate", "--help"}, dir_.File("help.txt"));
+    EXPECT_EQ(help.ExitStatus, 0);
+    EXPECT_THAT(help.Output, HasSubstr("Exit status:"));
+}
+
 struct FailureCase
 {
     const char* Name;
