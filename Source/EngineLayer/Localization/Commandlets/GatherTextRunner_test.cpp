@@ -1,6 +1,8 @@
 #include "EngineLayer/Localization/Commandlets/GatherTextRunner.h"
 
+#include "EngineLayer/Core/ConfigFile.h"
 #include "EngineLayer/Core/Files.h"
+#include "EngineLayer/Core/Log.h"
 #include "EngineLayer/Core/TextEncoding.h"
 #include "EngineLayer/Localization/Commandlets/GatherDataSteps.h"
 #include "EngineLayer/Localization/Data/Archive.h"
@@ -11,6 +13,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
+#include <mutex>
 
 namespace parlo::loc
 {
@@ -234,6 +238,74 @@ TEST(GatherText, FixtureGatherKeepsItsDataAndAddsAReportRow)
                   Files::LoadBytes(kFixtureProject + "/Content/Localization/Game/" + file))
             << file;
     }
+    fs::remove_all(project);
+}
+
+// Counts the warnings and errors logged while it is installed.
+class ProblemCounter : public LogSink
+{
+public:
+    void Write(const LogCategory&, LogVerbosity verbosity, std::string_view message) override
+    {
+        if (verbosity <= LogVerbosity::Warning)
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            problems_.emplace_back(message);
+        }
+    }
+    std::vector<std::string> Problems()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return problems_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> problems_;
+};
+
+TEST(GatherText, SampleProjectRunsAllThreeScriptsWithoutAWarning)
+{
+    const fs::path sample = PARLO_REPO_ROOT "/Examples/SampleGame";
+    if (!fs::exists(sample / "Config/Localization/Game_Gather.ini"))
+    {
+        GTEST_SKIP() << "no sample project scripts at " << sample;
+    }
+    const fs::path project = FreshDir("sample");
+    fs::copy(sample, project, fs::copy_options::recursive);
+    const std::string uproject = (project / "SampleGame.uproject").string();
+    const std::string csvBefore =
+        Files::LoadText((project / "Content/Localization/Game/Game.csv").string()).value_or("");
+    const long linesBefore = std::count(csvBefore.begin(), csvBefore.end(), '\n');
+    auto counter = std::make_shared<ProblemCounter>();
+    LogSinkRegistration registration(counter);
+    for (const char* script : {"Game_Gather.ini", "Game_Compile.ini", "Game_GenerateReports.ini"})
+    {
+        EXPECT_EQ(RunCommandletCommandLine({uproject, "-run=GatherText",
+                                            "-config=" + (project / "Config/Localization" / script).string(),
+                                            "-unattended", "-nopause", "-EnableSCC", "-DisableSCCSubmit"}),
+                  0)
+            << script;
+    }
+    EXPECT_EQ(counter->Problems(), std::vector<std::string>{});
+
+    ConfigFile compile;
+    ASSERT_TRUE(ConfigFile::Load(project / "Config/Localization/Game_Compile.ini", compile).ok());
+    const std::vector<std::string> cultures = compile.GetArray("CommonSettings", "CulturesToGenerate");
+    ASSERT_FALSE(cultures.empty());
+    const fs::path game = project / "Content/Localization/Game";
+    for (const std::string& culture : cultures)
+    {
+        const auto locres = Files::LoadBytes((game / culture / "Game.locres").string());
+        ASSERT_TRUE(locres.has_value()) << culture;
+        ASSERT_GE(locres->size(), 17u);
+        EXPECT_EQ((*locres)[0], 0x0E);
+        EXPECT_EQ((*locres)[16], 3); // version
+    }
+    EXPECT_TRUE(Files::Exists((game / "Game.locmeta").string()));
+    // The gather and the report script each added a row (under a new header when there was none).
+    const std::string csv = Files::LoadText((game / "Game.csv").string()).value_or("");
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), linesBefore == 0 ? 3 : linesBefore + 2) << csv;
     fs::remove_all(project);
 }
 
