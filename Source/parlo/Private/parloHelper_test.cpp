@@ -245,6 +245,52 @@ TEST_F(RunTest, MissingGatherKeyUploadsNothingAndLogsTheKey)
 }
 
 // ---- A whole run -------------------------------------------------------------------------------
+// Removes the packed upload file the moment the run logs that it starts the upload, so that the
+// run finds it gone when it reads it.
+class UploadFileRemover : public LogSink
+{
+public:
+    void Write(const LogCategory&, LogVerbosity, std::string_view message) override
+    {
+        if (message == "Start translation")
+        {
+            Files::Delete(parloFileHelper::GetUploadTempFilePath());
+        }
+    }
+};
+
+TEST_F(RunTest, UnreadableUploadFileEndsTheRunWithoutSending)
+{
+    LogSinkRegistration remover(std::make_shared<UploadFileRemover>());
+    Press();
+    engine.MainThread.RunUntilIdle();
+    EXPECT_EQ(engine.Http.RequestCount(), 0u);
+    EXPECT_EQ(Run().GetEndReason(), ERunEnd::PackingFailed);
+    ASSERT_EQ(engine.Dialogs.MessageTexts().size(), 1u);
+    EXPECT_THAT(engine.Dialogs.MessageTexts()[0],
+                HasSubstr("Upload error! The packed localization files could not be read from "));
+    EXPECT_EQ(engine.Dialogs.OpenProgressCount(), 0u);
+    EXPECT_FALSE(GTranslationRunning);
+}
+
+TEST_F(RunTest, ResultThatCannotBeSavedTouchesNothing)
+{
+    // A folder where the returned archive would be written.
+    ASSERT_TRUE(Files::MakeDirectories(parloFileHelper::GetProcessedArchivePath()));
+    WriteSettings([](UparloSetting& s) { s.Auto_CompileText = true; });
+    engine.Http.QueueReply(200, kAcceptedUpload);
+    engine.Http.QueueReply(200,
+                           StatusReply(100, ReturnedArchiveB64({{"Game/de/Game.archive", "new"}}), "done"));
+    Press();
+    DriveUntilEnded();
+
+    EXPECT_EQ(Run().GetEndReason(), ERunEnd::ResultNotSaved);
+    ASSERT_EQ(engine.Dialogs.MessageTexts().size(), 1u);
+    EXPECT_THAT(engine.Dialogs.MessageTexts()[0], HasSubstr("could not be saved to "));
+    EXPECT_EQ(LocalizationFile("Game/de/Game.archive"), "{\"FormatVersion\": 2, \"de\": 0}");
+    EXPECT_TRUE(engine.Commandlets.Calls().empty()); // nothing to compile
+    EXPECT_TRUE(engine.Dialogs.InvokedTabs().empty());
+}
 
 TEST_F(RunTest, CompletedRunAppliesTheArchiveAndShowsTheServiceMessage)
 {
