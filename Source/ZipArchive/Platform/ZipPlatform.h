@@ -2,7 +2,7 @@
 
 // The operating-system calls of the ZIP library, in one small layer so that the rest of the library
 // is the same on every system. ZipPlatformPosix.cpp implements it for POSIX systems; a Windows
-// implementation sits beside it with the same declarations.
+// implementation would sit beside it with the same declarations.
 //
 // Paths are UTF-16 at this boundary, as at the library's interface; "\" and "/" both separate path
 // parts. No function throws; each says how it reports failure. All functions may be called from any
