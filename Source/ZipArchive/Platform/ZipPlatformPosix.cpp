@@ -342,23 +342,52 @@ bool LocalCalendar(int64_t unixSeconds, CalendarTime* fields)
     return ::localtime_r(&t, &parts) != nullptr && ToCalendar(parts, fields);
 }
 
-bool LocalCalendarToUnix(const CalendarTime& fields, int64_t* unixSeconds)
+namespace
 {
+// Days from 1970-01-01 to the given civil date in the proleptic Gregorian calendar.
+int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day)
+{
+    year -= month <= 2 ? 1 : 0;
+    const int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const int64_t yearOfEra = year - era * 400;
+    const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+bool UtcOffsetAt(int64_t unixSeconds, int64_t* offsetSeconds)
+{
+    const time_t t = static_cast<time_t>(unixSeconds);
     tm parts{};
-    parts.tm_year = fields.year - 1900;
-    parts.tm_mon = fields.month - 1;
-    parts.tm_mday = fields.day;
-    parts.tm_hour = fields.hour;
-    parts.tm_min = fields.minute;
-    parts.tm_sec = fields.second;
-    parts.tm_isdst = -1;
-    errno = 0;
-    const time_t t = ::mktime(&parts);
-    if (t == static_cast<time_t>(-1) && errno != 0)
+    if (::localtime_r(&t, &parts) == nullptr)
     {
         return false;
     }
-    *unixSeconds = static_cast<int64_t>(t);
+    *offsetSeconds = parts.tm_gmtoff;
+    return true;
+}
+} // namespace
+
+// Computed from localtime_r's UTC offset rather than with mktime: mktime re-reads the time zone
+// and rewrites the C library's zone globals on every call, which races with other threads that
+// convert times at the same moment.
+bool LocalCalendarToUnix(const CalendarTime& fields, int64_t* unixSeconds)
+{
+    const int64_t wallAsUtc = DaysFromCivil(fields.year, fields.month, fields.day) * 86400 +
+                              int64_t{fields.hour} * 3600 + int64_t{fields.minute} * 60 + fields.second;
+    int64_t offset = 0;
+    if (!UtcOffsetAt(wallAsUtc, &offset))
+    {
+        return false;
+    }
+    // The offset at the wall time read as UTC can differ from the one at the true instant when a
+    // daylight-saving change lies between them; one more look settles it.
+    int64_t offsetAtInstant = 0;
+    if (!UtcOffsetAt(wallAsUtc - offset, &offsetAtInstant))
+    {
+        return false;
+    }
+    *unixSeconds = wallAsUtc - offsetAtInstant;
     return true;
 }
 
