@@ -20,6 +20,7 @@
 #include <poll.h>
 #include <regex>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,6 +79,8 @@ public:
         pid_ = ::fork();
         if (pid_ == 0)
         {
+            // A test program that dies on the way must not leave the service running.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
             const int in = ::open("/dev/null", O_RDONLY);
             const int err = ::open(logFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::dup2(in, 0);
@@ -146,6 +149,7 @@ RunResult RunParlo(const std::vector<std::string>& args, const std::string& outp
     const pid_t child = ::fork();
     if (child == 0)
     {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         const int out = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int in = ::open("/dev/null", O_RDONLY);
         ::dup2(in, 0);
