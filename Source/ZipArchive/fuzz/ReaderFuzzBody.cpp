@@ -5,6 +5,7 @@
 #include "ZipArchive/ZipEntryStorage.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -51,9 +52,9 @@ bool IsKnown(ZipResult r)
     }
 }
 
-void Walk(const uint8_t* data, size_t size, const char* password)
+// Walks the archive `zip` just opened (null when opening failed).
+void Walk(ZipHandle* zip)
 {
-    ZipHandle* zip = ZipOpenArchive(data, static_cast<uint32_t>(size), ZipLocation::Memory, password);
     if (zip == nullptr)
     {
         Require(ZipLastReaderResult.load() == ZipErrNoFile, "open fails with ZipErrNoFile");
@@ -104,8 +105,21 @@ void Walk(const uint8_t* data, size_t size, const char* password)
 
 void RunReaderOnce(const uint8_t* data, size_t size)
 {
-    Walk(data, size, nullptr);
-    Walk(data, size, "password");
+    for (const char* password : {static_cast<const char*>(nullptr), "password"})
+    {
+        Walk(ZipOpenArchive(data, static_cast<uint32_t>(size), ZipLocation::Memory, password));
+    }
+
+    // The same bytes as a named file, which the reader reads through seeks and reads instead of
+    // indexing a block: a file in memory, named through /proc so that no disk is involved.
+    static const int file = ::memfd_create("zip-reader-fuzz", MFD_CLOEXEC);
+    if (file < 0 || ::ftruncate(file, 0) != 0 || ::pwrite(file, data, size, 0) != static_cast<ssize_t>(size))
+    {
+        return;
+    }
+    const std::string path = "/proc/self/fd/" + std::to_string(file);
+    const std::u16string widePath(path.begin(), path.end());
+    Walk(ZipOpenArchive(widePath.c_str(), 0, ZipLocation::FileName, nullptr));
 }
 
 } // namespace parlo::zip::fuzz
