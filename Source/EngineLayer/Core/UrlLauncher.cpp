@@ -1,27 +1,9 @@
 #include "EngineLayer/Core/UrlLauncher.h"
 
-#include <cctype>
+#include "EngineLayer/Core/AsciiCase.h"
 
 namespace parlo
 {
-namespace
-{
-
-bool StartsWithNoCase(const std::string& text, const char* prefix)
-{
-    size_t i = 0;
-    for (; prefix[i] != '\0'; ++i)
-    {
-        if (i >= text.size() ||
-            std::tolower(static_cast<unsigned char>(text[i])) != static_cast<unsigned char>(prefix[i]))
-        {
-            return false;
-        }
-    }
-    return true;
-}
-
-} // namespace
 
 bool IsWebAddress(const std::string& url)
 {
@@ -33,9 +15,9 @@ bool IsWebAddress(const std::string& url)
             return false;
         }
     }
-    const size_t schemeLength = StartsWithNoCase(url, "https://")  ? 8
-                                : StartsWithNoCase(url, "http://") ? 7
-                                                                   : 0;
+    const size_t schemeLength = StartsWithIgnoringCase(url, "https://")  ? 8
+                                : StartsWithIgnoringCase(url, "http://") ? 7
+                                                                         : 0;
     // An address needs a host after the scheme.
     return schemeLength != 0 && url.size() > schemeLength;
 }

@@ -1,29 +1,20 @@
 #include "EngineLayer/Http/CurlHttp.h"
 
+#include "EngineLayer/Core/AsciiCase.h"
 #include "EngineLayer/Core/Log.h"
 
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 
 namespace parlo
 {
+
 LogCategory LogHttp("LogHttp", LogVerbosity::Log);
 
 namespace
 {
-
-bool EqualNoCase(const std::string& a, const char* b)
-{
-    const std::string_view other(b);
-    return a.size() == other.size() && std::equal(a.begin(), a.end(), other.begin(),
-                                                  [](char x, char y) {
-                                                      return std::tolower(static_cast<unsigned char>(x)) ==
-                                                             std::tolower(static_cast<unsigned char>(y));
-                                                  });
-}
 
 bool HoldsLineBreakOrNul(const std::string& text)
 {
@@ -160,8 +151,8 @@ void CurlHttp::Run()
             bool hasContentType = false;
             for (const auto& [name, value] : request.Headers)
             {
-                hasAccept = hasAccept || EqualNoCase(name, "Accept");
-                hasContentType = hasContentType || EqualNoCase(name, "Content-Type");
+                hasAccept = hasAccept || EqualsIgnoringCase(name, "Accept");
+                hasContentType = hasContentType || EqualsIgnoringCase(name, "Content-Type");
                 // "Name:" alone would tell curl to drop a header; "Name;" sends one with an empty value.
                 const std::string line = value.empty() ? name + ";" : name + ": " + value;
                 transfer->Headers = curl_slist_append(transfer->Headers, line.c_str());

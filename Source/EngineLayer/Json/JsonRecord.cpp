@@ -1,5 +1,7 @@
 #include "EngineLayer/Json/JsonRecord.h"
 
+#include "EngineLayer/Core/AsciiCase.h"
+
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -14,22 +16,6 @@ namespace detail
 {
 namespace
 {
-
-bool EqualNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-    {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i)
-    {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-        {
-            return false;
-        }
-    }
-    return true;
-}
 
 // A JSON number, or a string that holds one in full (services sometimes quote numbers).
 std::optional<double> AsNumber(const Document& json)
@@ -109,7 +95,7 @@ const Document* FindMember(const Document& object, std::string_view name)
 {
     for (auto it = object.begin(); it != object.end(); ++it)
     {
-        if (EqualNoCase(it.key(), name))
+        if (EqualsIgnoringCase(it.key(), name))
         {
             return &it.value();
         }
@@ -208,12 +194,12 @@ bool ReadValue(const Document& json, bool& out)
     if (json.is_string())
     {
         const std::string& text = json.get_ref<const std::string&>();
-        if (EqualNoCase(text, "true"))
+        if (EqualsIgnoringCase(text, "true"))
         {
             out = true;
             return true;
         }
-        if (EqualNoCase(text, "false"))
+        if (EqualsIgnoringCase(text, "false"))
         {
             out = false;
             return true;

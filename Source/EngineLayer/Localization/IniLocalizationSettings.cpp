@@ -1,10 +1,10 @@
 #include "EngineLayer/Localization/IniLocalizationSettings.h"
 
+#include "EngineLayer/Core/AsciiCase.h"
 #include "EngineLayer/Core/Files.h"
 #include "EngineLayer/Core/Log.h"
 #include "EngineLayer/Core/StructText.h"
 
-#include <cctype>
 #include <charconv>
 
 namespace parlo
@@ -14,30 +14,14 @@ namespace
 
 LogCategory LogLocalization("LogLocalization", LogVerbosity::Log);
 
-bool EqualNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-    {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i)
-    {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-        {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool ReadBool(const StructValue* parent, std::string_view field, bool fallback)
 {
     const std::optional<std::string> text = parent != nullptr ? parent->FieldText(field) : std::nullopt;
-    if (text && EqualNoCase(*text, "true"))
+    if (text && EqualsIgnoringCase(*text, "true"))
     {
         return true;
     }
-    if (text && EqualNoCase(*text, "false"))
+    if (text && EqualsIgnoringCase(*text, "false"))
     {
         return false;
     }
@@ -253,7 +237,7 @@ bool IniLocalizationSettings::IsMemberOfEngineTargetSet(const LocalizationTarget
     }
     for (const LocalizationTargetSettings& engineTarget : GetEngineTargetSet())
     {
-        if (EqualNoCase(engineTarget.Guid, target.Guid))
+        if (EqualsIgnoringCase(engineTarget.Guid, target.Guid))
         {
             return true;
         }

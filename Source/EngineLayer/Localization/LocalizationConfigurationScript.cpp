@@ -4,6 +4,7 @@
 // Paths in a script are relative to the project folder; %LOCPROJECTROOT% and %LOCENGINEROOT%
 // stand for the project's and the engine's folder.
 
+#include "EngineLayer/Core/AsciiCase.h"
 #include "EngineLayer/Core/ConfigFile.h"
 #include "EngineLayer/Core/Files.h"
 #include "EngineLayer/Core/Paths.h"
@@ -11,7 +12,6 @@
 #include "EngineLayer/Localization/IniLocalizationSettings.h"
 #include "EngineLayer/Localization/LocalizationTargets.h"
 
-#include <cctype>
 #include <filesystem>
 
 namespace parlo::LocalizationConfigurationScript
@@ -38,27 +38,11 @@ const char* BoolText(bool value)
     return value ? "true" : "false";
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-    {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i)
-    {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-        {
-            return false;
-        }
-    }
-    return true;
-}
-
 // A path filter with its root written as the placeholder the commandlets expand. The default root
 // of a project's target is the project.
 std::string RootedPattern(const GatherPathFilter& filter)
 {
-    const char* root = EqualNoCase(filter.PathRoot, "Engine") ? "%LOCENGINEROOT%" : "%LOCPROJECTROOT%";
+    const char* root = EqualsIgnoringCase(filter.PathRoot, "Engine") ? "%LOCENGINEROOT%" : "%LOCPROJECTROOT%";
     return root + filter.Pattern;
 }
 
@@ -113,14 +97,14 @@ void AddManifestDependencies(ConfigFile& script, const ProjectPaths& paths,
             std::string manifest;
             for (const LocalizationTargetSettings& game : games)
             {
-                if (manifest.empty() && EqualNoCase(game.Guid, guid))
+                if (manifest.empty() && EqualsIgnoringCase(game.Guid, guid))
                 {
                     manifest = DataFolder(game) + "/" + game.Name + ".manifest";
                 }
             }
             for (const LocalizationTargetSettings& engine : engines)
             {
-                if (manifest.empty() && paths.HasEngine() && EqualNoCase(engine.Guid, guid))
+                if (manifest.empty() && paths.HasEngine() && EqualsIgnoringCase(engine.Guid, guid))
                 {
                     const std::filesystem::path full = std::filesystem::path(paths.EngineDir) /
                                                        "Content/Localization" / engine.Name /

@@ -1,32 +1,13 @@
 #include "Programs/parlo-service/TaskRecord.h"
 
+#include "EngineLayer/Core/AsciiCase.h"
+
 #include <nlohmann/json.hpp>
 
-#include <cctype>
 #include <limits>
 
 namespace parlo::service
 {
-namespace
-{
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-    {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i)
-    {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-        {
-            return false;
-        }
-    }
-    return true;
-}
-
-} // namespace
 
 Reply ErrorReply(std::string msg)
 {
@@ -68,7 +49,7 @@ std::optional<std::vector<int32_t>> ReadTaskIds(std::string_view body, std::stri
     }
     for (const auto& [key, value] : json.items())
     {
-        if (!EqualIgnoringCase(key, "TaskidList"))
+        if (!EqualsIgnoringCase(key, "TaskidList"))
         {
             continue;
         }

@@ -1,5 +1,6 @@
 #include "parloFileHelper.h"
 
+#include "EngineLayer/Core/AsciiCase.h"
 #include "EngineLayer/Core/ConfigFile.h"
 #include "EngineLayer/Core/Engine.h"
 #include "EngineLayer/Core/Files.h"
@@ -41,27 +42,6 @@ constexpr RequiredKey kRequiredGatherKeys[] = {
     {"ArchiveName", "No archive name specified."},
 };
 
-char LowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix)
-{
-    if (text.size() < prefix.size())
-    {
-        return false;
-    }
-    for (size_t i = 0; i < prefix.size(); ++i)
-    {
-        if (LowerAscii(text[i]) != LowerAscii(prefix[i]))
-        {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::string DescribeZipResult(ZipResult code)
 {
     char16_t message[256];
@@ -100,8 +80,8 @@ std::optional<std::vector<PackMember>> ResolvePackMembers(std::string& error)
         // Scripts of the engine's own folder name paths under the engine; all others under the project.
         const bool isEngineScript =
             paths.HasEngine() &&
-            StartsWithIgnoringCase(parlo::Paths::ConvertRelativePathToFull(configPath),
-                                   parlo::Paths::ConvertRelativePathToFull(paths.EngineConfigDir()));
+            parlo::StartsWithIgnoringCase(parlo::Paths::ConvertRelativePathToFull(configPath),
+                                          parlo::Paths::ConvertRelativePathToFull(paths.EngineConfigDir()));
         const std::string sourceFolder =
             parlo::Paths::Combine(isEngineScript ? paths.EngineDir : paths.ProjectDir, sourcePath);
 

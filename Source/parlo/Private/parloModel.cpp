@@ -1,40 +1,10 @@
 #include "parloModel.h"
 
+#include "EngineLayer/Core/AsciiCase.h"
 #include "EngineLayer/Json/JsonRecord.h"
 #include "parloHttpClient.h"
 
 #include <charconv>
-
-namespace
-{
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-    {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i)
-    {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'A' && x <= 'Z')
-        {
-            x = static_cast<char>(x - 'A' + 'a');
-        }
-        if (y >= 'A' && y <= 'Z')
-        {
-            y = static_cast<char>(y - 'A' + 'a');
-        }
-        if (x != y)
-        {
-            return false;
-        }
-    }
-    return true;
-}
-
-} // namespace
 
 const char* TranslatorTypeName(ETranslatorType value)
 {
@@ -51,13 +21,14 @@ const char* TranslatorTypeName(ETranslatorType value)
 std::optional<ETranslatorType> ParseTranslatorType(std::string_view text)
 {
     constexpr std::string_view qualifier = "ETranslatorType::";
-    if (text.size() > qualifier.size() && EqualsIgnoringCase(text.substr(0, qualifier.size()), qualifier))
+    if (text.size() > qualifier.size() &&
+        parlo::EqualsIgnoringCase(text.substr(0, qualifier.size()), qualifier))
     {
         text.remove_prefix(qualifier.size());
     }
     for (const FTranslatorTypeInfo& info : kTranslatorTypes)
     {
-        if (EqualsIgnoringCase(text, info.Name) || EqualsIgnoringCase(text, info.DisplayName))
+        if (parlo::EqualsIgnoringCase(text, info.Name) || parlo::EqualsIgnoringCase(text, info.DisplayName))
         {
             return info.Value;
         }

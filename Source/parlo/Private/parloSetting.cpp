@@ -1,5 +1,6 @@
 #include "parloSetting.h"
 
+#include "EngineLayer/Core/AsciiCase.h"
 #include "EngineLayer/Core/ConfigFile.h"
 #include "EngineLayer/Core/Engine.h"
 #include "EngineLayer/Core/Files.h"
@@ -11,39 +12,18 @@
 namespace
 {
 
-char LowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-    {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i)
-    {
-        if (LowerAscii(a[i]) != LowerAscii(b[i]))
-        {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::optional<bool> ParseBool(std::string_view text)
 {
     for (std::string_view yes : {"true", "1", "yes"})
     {
-        if (EqualsIgnoringCase(text, yes))
+        if (parlo::EqualsIgnoringCase(text, yes))
         {
             return true;
         }
     }
     for (std::string_view no : {"false", "0", "no"})
     {
-        if (EqualsIgnoringCase(text, no))
+        if (parlo::EqualsIgnoringCase(text, no))
         {
             return false;
         }
@@ -51,18 +31,13 @@ std::optional<bool> ParseBool(std::string_view text)
     return std::nullopt;
 }
 
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix)
-{
-    return text.size() >= prefix.size() && EqualsIgnoringCase(text.substr(0, prefix.size()), prefix);
-}
-
 // Checks the values that are not free text; the message says what is expected.
 bool CheckValue(std::string_view name, std::string_view value, std::string& error)
 {
     if (name == "Host" && !value.empty())
     {
-        const bool isHttp =
-            StartsWithIgnoringCase(value, "http://") || StartsWithIgnoringCase(value, "https://");
+        const bool isHttp = parlo::StartsWithIgnoringCase(value, "http://") ||
+                            parlo::StartsWithIgnoringCase(value, "https://");
         if (!isHttp || value.find_first_of(" \t\r\n") != std::string_view::npos)
         {
             error =
@@ -195,7 +170,7 @@ const FparloSettingProperty* FindparloSettingProperty(std::string_view name)
 {
     for (const FparloSettingProperty& property : kparloSettingProperties)
     {
-        if (EqualsIgnoringCase(property.Name, name))
+        if (parlo::EqualsIgnoringCase(property.Name, name))
         {
             return &property;
         }
