@@ -4,6 +4,7 @@
 #include "EngineLayer/Core/Base64.h"
 #include "EngineLayer/Core/Paths.h"
 #include "EngineLayer/Testing/TempDir.h"
+#include "ZipArchive/Crc32.h"
 #include "ZipArchive/Zip.h"
 
 #include <gmock/gmock.h>
@@ -12,11 +13,13 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <netinet/in.h>
+#include <set>
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -93,6 +96,90 @@ std::string MakeReturnedArchive(const std::vector<std::pair<std::string, std::st
     return Base64Encode(bytes);
 }
 
+void PutLittleEndian(std::string& out, uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+    {
+        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    }
+}
+
+struct RawMember
+{
+    std::string Name;
+    std::string Content;
+    bool bWrongCrc = false;
+};
+
+// A ZIP archive of stored members written byte by byte, so that it can hold what no well-behaved
+// writer produces: names that climb out of the folder, or a checksum that does not match.
+std::string MakeRawZip(const std::vector<RawMember>& members)
+{
+    std::string local;
+    std::string central;
+    for (const RawMember& m : members)
+    {
+        uint32_t crc =
+            zip::Crc32Update(0, reinterpret_cast<const uint8_t*>(m.Content.data()), m.Content.size());
+        if (m.bWrongCrc)
+        {
+            crc ^= 0x5A5A5A5A;
+        }
+        const uint32_t offset = static_cast<uint32_t>(local.size());
+        const auto size = static_cast<uint32_t>(m.Content.size());
+        const auto nameLength = static_cast<uint32_t>(m.Name.size());
+        PutLittleEndian(local, 0x04034b50, 4);
+        PutLittleEndian(local, 20, 2); // version needed
+        PutLittleEndian(local, 0, 2);  // flags
+        PutLittleEndian(local, 0, 2);  // stored
+        PutLittleEndian(local, 0, 4);  // time and date
+        PutLittleEndian(local, crc, 4);
+        PutLittleEndian(local, size, 4);
+        PutLittleEndian(local, size, 4);
+        PutLittleEndian(local, nameLength, 2);
+        PutLittleEndian(local, 0, 2);
+        local += m.Name + m.Content;
+
+        PutLittleEndian(central, 0x02014b50, 4);
+        PutLittleEndian(central, 20, 2);
+        PutLittleEndian(central, 20, 2);
+        PutLittleEndian(central, 0, 2);
+        PutLittleEndian(central, 0, 2);
+        PutLittleEndian(central, 0, 4);
+        PutLittleEndian(central, crc, 4);
+        PutLittleEndian(central, size, 4);
+        PutLittleEndian(central, size, 4);
+        PutLittleEndian(central, nameLength, 2);
+        PutLittleEndian(central, 0, 2); // extra
+        PutLittleEndian(central, 0, 2); // comment
+        PutLittleEndian(central, 0, 2); // disk
+        PutLittleEndian(central, 0, 2); // internal attributes
+        PutLittleEndian(central, 0, 4); // external attributes
+        PutLittleEndian(central, offset, 4);
+        central += m.Name;
+    }
+    std::string archive = local + central;
+    PutLittleEndian(archive, 0x06054b50, 4);
+    PutLittleEndian(archive, 0, 4);
+    PutLittleEndian(archive, static_cast<uint32_t>(members.size()), 2);
+    PutLittleEndian(archive, static_cast<uint32_t>(members.size()), 2);
+    PutLittleEndian(archive, static_cast<uint32_t>(central.size()), 4);
+    PutLittleEndian(archive, static_cast<uint32_t>(local.size()), 4);
+    PutLittleEndian(archive, 0, 2);
+    return archive;
+}
+
+// Archive bytes as the service sends them: every byte shifted, then Base64.
+std::string EncodeReturned(std::string bytes)
+{
+    std::vector<uint8_t> shifted(bytes.begin(), bytes.end());
+    for (uint8_t& b : shifted)
+    {
+        b = static_cast<uint8_t>(b + 67);
+    }
+    return Base64Encode(shifted);
+}
+
 // How the scripted service answers.
 enum class Script
 {
@@ -100,7 +187,35 @@ enum class Script
     UploadFails,       // answers the upload with HTTP 500
     StatusZero,        // answers the first status query with Status 0
     KilledAfterUpload, // accepts the upload, then goes away
+    StatusTwo,         // answers the first status query with a Status 2 question
+    StatusThree,       // answers the first status query with a Status 3 question
+    GarbageJson,       // answers the first status query with text that is not JSON
+    TruncatedBase64,   // returns the archive's Base64 text cut short
+    NotBase64,         // returns a file_b64 that is not Base64 text
+    CorruptArchive,    // returns bytes that are not a ZIP archive
+    BadCrc,            // returns an archive whose member fails its checksum
 };
+
+// The file_b64 the scripted service returns once the translation is complete.
+std::string ReturnedFiles(Script script)
+{
+    switch (script)
+    {
+    case Script::TruncatedBase64:
+    {
+        const std::string full = MakeReturnedArchive({{"Game/de/Game.archive", kTranslatedDe}});
+        return full.substr(0, full.size() / 2 - 1);
+    }
+    case Script::NotBase64:
+        return "this is *not* Base64 text!";
+    case Script::CorruptArchive:
+        return EncodeReturned("PK\x03\x04 these bytes only begin like a ZIP archive and end here");
+    case Script::BadCrc:
+        return EncodeReturned(MakeRawZip({{"Game/de/Game.archive", kTranslatedDe, true}}));
+    default:
+        return MakeReturnedArchive({{"Game/de/Game.archive", kTranslatedDe}});
+    }
+}
 
 class ScriptedService
 {
@@ -148,6 +263,19 @@ public:
                     Reply(res, 200, R"({"Status":0,"Msg":"the translation engine failed"})");
                     return;
                 }
+                if (script_ == Script::StatusTwo || script_ == Script::StatusThree)
+                {
+                    Reply(
+                        res, 200,
+                        std::string(R"({"Status":)") + (script_ == Script::StatusTwo ? "2" : "3") +
+                            R"(,"Msg":"Your balance is used up. Open your account page?","Content":{"result_errormsg":"http://127.0.0.1:1/account"}})");
+                    return;
+                }
+                if (script_ == Script::GarbageJson)
+                {
+                    Reply(res, 200, "<html>this is not JSON {\"Status\":1");
+                    return;
+                }
                 if (query < 3)
                 {
                     Reply(res, 200,
@@ -158,7 +286,7 @@ public:
                 Reply(
                     res, 200,
                     R"({"Status":1,"Content":{"CompletionProgress":100,"result_msg":"Translated 77 characters.","file_b64":")" +
-                        MakeReturnedArchive({{"Game/de/Game.archive", kTranslatedDe}}) + "\"}}");
+                        ReturnedFiles(script_) + "\"}}");
             });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -353,15 +481,18 @@ protected:
                "Auto_GenerateWordCountReport=False\nAutoCheckUpdate=True\n";
     }
 
-    // Every project file but the backup archive and Saved/ (settings and logs), with its content.
+    // Every project file but the backup archive, the run's work files and Saved/ (settings and
+    // logs), with its content.
     std::map<std::string, std::string> ProjectFiles() const
     {
+        static const std::set<std::string> kRunFiles = {
+            "Content/Localization/parlo_bak.zip", "Content/Localization/parlo_upload.zip",
+            "Content/Localization/parlo_upload_tmp.bin", "Content/Localization/parlo_tmp_processed.bin"};
         std::map<std::string, std::string> files;
         for (const fs::directory_entry& entry : fs::recursive_directory_iterator(project_))
         {
             const std::string relative = fs::relative(entry.path(), project_).generic_string();
-            if (entry.is_regular_file() && relative.rfind("Saved/", 0) != 0 &&
-                relative != "Content/Localization/parlo_bak.zip")
+            if (entry.is_regular_file() && relative.rfind("Saved/", 0) != 0 && kRunFiles.count(relative) == 0)
             {
                 files[relative] = ReadFile(entry.path());
             }
@@ -450,6 +581,104 @@ TEST_F(TranslateCommand, WrongUsageChangesNothing)
     EXPECT_THAT(help.Output, HasSubstr("Exit status:"));
 }
 
+// parlo-service run as a separate program on 127.0.0.1 (any free port), its output going to a file.
+class ServiceProcess
+{
+public:
+    ServiceProcess(const std::vector<std::string>& args, const std::string& outputFile)
+        : outputFile_(outputFile)
+    {
+        const std::string program = std::string(PARLO_BINARY_DIR) + "/bin/parlo-service";
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const std::string& arg : args)
+        {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
+        child_ = fork();
+        if (child_ == 0)
+        {
+            const int out = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+            ::execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+        const std::string prefix = "parlo-service listening on ";
+        for (int i = 0; i < 1000 && url_.empty(); ++i)
+        {
+            const std::string output = ReadFile(outputFile_);
+            const size_t at = output.find(prefix);
+            const size_t end = at == std::string::npos ? at : output.find('\n', at);
+            if (end != std::string::npos)
+            {
+                url_ = output.substr(at + prefix.size(), end - at - prefix.size());
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    ~ServiceProcess()
+    {
+        ::kill(child_, SIGTERM);
+        ::waitpid(child_, nullptr, 0);
+    }
+
+    // Empty when the service did not start.
+    const std::string& Url() const { return url_; }
+
+private:
+    std::string outputFile_;
+    pid_t child_ = -1;
+    std::string url_;
+};
+
+TEST_F(TranslateCommand, TheApiKeyAppearsOnlyInTheUserConfig)
+{
+    const std::string key = "pk-Distinctive-9f2c71d0e4b3a8";
+    const fs::path config = project_ / "Saved" / "Config" / Paths::PlatformConfigName() / "Engine.ini";
+    {
+        std::string settings = ReadFile(config);
+        settings.replace(settings.find(kApiKey), std::string(kApiKey).size(), key);
+        // The stand-in service translates with its own backends, chosen by Auto.
+        settings.replace(settings.find("DeepL"), 5, "Auto");
+        std::ofstream(config, std::ios::binary | std::ios::trunc) << settings;
+    }
+    const std::string keys = dir_.File("keys.txt");
+    std::ofstream(keys) << key << "\n";
+    const RunResult result = [&]
+    {
+        ServiceProcess service({"--listen", "127.0.0.1:0", "--keys", keys, "--no-apertium"},
+                               dir_.File("service-output.txt"));
+        EXPECT_FALSE(service.Url().empty()) << ReadFile(dir_.File("service-output.txt"));
+        return Translate(service.Url());
+    }();
+
+    ASSERT_EQ(result.ExitStatus, 0) << result.Output;
+    // The run really translated: the service accepted the key and the archives changed.
+    EXPECT_NE(ProjectFiles().at("Content/Localization/Game/de/Game.archive"),
+              ReadFile(fs::path(PARLO_REPO_ROOT) /
+                       "Examples/SampleGame/Content/Localization/Game/de/Game.archive"));
+
+    // Every file the run, the service and the test's outputs left, but the user config and the
+    // keys file the service was given, is free of the key.
+    int scanned = 0;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir_.Path()))
+    {
+        if (!entry.is_regular_file() || entry.path() == config || entry.path() == fs::path(keys))
+        {
+            continue;
+        }
+        ++scanned;
+        EXPECT_EQ(ReadFile(entry.path()).find(key), std::string::npos) << entry.path();
+    }
+    EXPECT_GT(scanned, 10);
+    EXPECT_TRUE(fs::exists(project_ / "Saved" / "Logs" / "parlo.log"));
+    EXPECT_EQ(result.Output.find(key), std::string::npos);
+}
+
 struct FailureCase
 {
     const char* Name;
@@ -485,6 +714,7 @@ TEST_P(TranslateFailure, EndsWithItsMessageAndLeavesTheProjectAsItWas)
 
     const RunResult result = Translate(url);
 
+    // The run ended on its own (the program exited rather than being killed), with its message.
     EXPECT_EQ(result.ExitStatus, c.ExitStatus) << result.Output;
     EXPECT_THAT(result.Output, HasSubstr(c.Message));
     if (service)
@@ -502,7 +732,17 @@ INSTANTIATE_TEST_SUITE_P(
                     "Upload error! StatusCode:500. Message:internal error at the service"},
         FailureCase{"StatusZero", Script::StatusZero, 4, "Translation error:the translation engine failed"},
         FailureCase{"ServiceKilled", Script::KilledAfterUpload, 5,
-                    "Translation error StatusCode:0. Message:"}),
+                    "Translation error StatusCode:0. Message:"},
+        FailureCase{"StatusTwo", Script::StatusTwo, 4, "Your balance is used up. Open your account page?"},
+        FailureCase{"StatusThree", Script::StatusThree, 4,
+                    "Your balance is used up. Open your account page?"},
+        FailureCase{"GarbageJson", Script::GarbageJson, 4, "JSON record not read: the text is not JSON"},
+        FailureCase{"TruncatedBase64", Script::TruncatedBase64, 4,
+                    "The returned archive could not be opened"},
+        FailureCase{"NotBase64", Script::NotBase64, 4, "are not valid Base64 text"},
+        FailureCase{"CorruptArchive", Script::CorruptArchive, 4, "could not be applied"},
+        FailureCase{"BadCrc", Script::BadCrc, 7,
+                    "could not be updated and keep their previous content:\nGame/de/Game.archive"}),
     [](const ::testing::TestParamInfo<FailureCase>& test) { return std::string(test.param.Name); });
 
 } // namespace
