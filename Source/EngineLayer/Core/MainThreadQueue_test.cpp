@@ -91,7 +91,7 @@ TEST(ThreadTasksTest, JoinAllWaitsForEveryTaskAndTheTasksTheyStart)
         }
         tasks.JoinAll();
         EXPECT_EQ(done.load(), 8);
-        EXPECT_EQ(tasks.Running(), 0u);
+        EXPECT_EQ(tasks.Started(), tasks.Finished());
     }
     for (std::thread::id id : threads)
     {

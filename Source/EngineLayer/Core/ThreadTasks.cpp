@@ -11,13 +11,13 @@ ThreadTasks::~ThreadTasks()
 void ThreadTasks::Run(std::function<void()> work)
 {
     std::lock_guard lock(mutex_);
-    ++running_;
+    ++started_;
     threads_.emplace_back(
         [this, work = std::move(work)]
         {
             work();
             std::lock_guard done(mutex_);
-            --running_;
+            ++finished_;
         });
 }
 
@@ -41,10 +41,16 @@ void ThreadTasks::JoinAll()
     }
 }
 
-size_t ThreadTasks::Running() const
+size_t ThreadTasks::Started() const
 {
     std::lock_guard lock(mutex_);
-    return running_;
+    return started_;
+}
+
+size_t ThreadTasks::Finished() const
+{
+    std::lock_guard lock(mutex_);
+    return finished_;
 }
 
 } // namespace parlo

@@ -27,13 +27,14 @@ public:
     // Waits until every task started so far, and every task those start meanwhile, has returned.
     // Not from a task's own thread.
     void JoinAll();
-    // Tasks started and not yet returned.
-    size_t Running() const;
+    size_t Started() const;  // how many tasks were started in all
+    size_t Finished() const; // how many of them have returned
 
 private:
     mutable std::mutex mutex_;
     std::vector<std::thread> threads_;
-    size_t running_ = 0;
+    size_t started_ = 0;
+    size_t finished_ = 0;
 };
 
 } // namespace parlo
