@@ -1,5 +1,7 @@
 #include "ZipArchive/ZipTestSupport.h"
 
+#include "ZipArchive/TextCodec.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -247,6 +249,34 @@ std::vector<uint8_t> RawInflate(const uint8_t* data, size_t size)
     inflateEnd(&s);
     EXPECT_EQ(status, Z_STREAM_END);
     return out;
+}
+
+std::map<std::string, std::string> ReadMembers(const std::string& archive, const char* password)
+{
+    std::map<std::string, std::string> members;
+    ZipHandle* zip =
+        ZipOpenArchive(archive.data(), static_cast<uint32_t>(archive.size()), ZipLocation::Memory, password);
+    if (zip == nullptr)
+    {
+        return members;
+    }
+    ZipEntryInfo info{};
+    ZipGetEntry(zip, -1, &info);
+    const int32_t count = info.index;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        ZipGetEntry(zip, i, &info);
+        std::string data(info.uncompressedSize + 1, '\0');
+        if (ZipExtractToMemory(zip, i, data.data(), static_cast<uint32_t>(data.size())) != ZipOk)
+        {
+            members.clear();
+            break;
+        }
+        data.resize(info.uncompressedSize);
+        members[Utf16ToUtf8(info.name)] = data;
+    }
+    ZipClose(zip);
+    return members;
 }
 
 } // namespace parlo::zip::testing

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,10 @@ struct MemberSpec
     bool folder = false;
 };
 std::vector<uint8_t> MakeArchive(const std::vector<MemberSpec>& members, const char* password = nullptr);
+
+// Every member of an archive held in memory, by UTF-8 name, read with the library; empty when the
+// archive does not open with `password` or any member fails to extract (a wrong password, bad data).
+std::map<std::string, std::string> ReadMembers(const std::string& archive, const char* password);
 
 // Raw inflate of a whole Deflate stream.
 std::vector<uint8_t> RawInflate(const uint8_t* data, size_t size);

@@ -6,7 +6,7 @@
 #include "EngineLayer/Testing/TempDir.h"
 #include "Programs/parlo-service/ApertiumModes.h"
 #include "Programs/parlo-service/ServiceOptions.h"
-#include "ZipArchive/Zip.h"
+#include "ZipArchive/ZipTestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -199,36 +199,6 @@ std::vector<std::string> ProtectedSpans(const std::string& text)
     return found;
 }
 
-// The members of an unencrypted ZIP file, by name; empty when it does not open.
-std::map<std::string, std::string> ZipMembers(const fs::path& path)
-{
-    const std::string bytes = ReadFile(path);
-    std::map<std::string, std::string> members;
-    ZipHandle* zip =
-        ZipOpenArchive(bytes.data(), static_cast<uint32_t>(bytes.size()), ZipLocation::Memory, nullptr);
-    if (zip == nullptr)
-    {
-        return members;
-    }
-    ZipEntryInfo info{};
-    ZipGetEntry(zip, -1, &info);
-    const int32_t count = info.index;
-    for (int32_t i = 0; i < count; ++i)
-    {
-        ZipGetEntry(zip, i, &info);
-        std::string data(info.uncompressedSize + 1, '\0');
-        if (ZipExtractToMemory(zip, i, data.data(), static_cast<uint32_t>(data.size())) != ZipOk)
-        {
-            members.clear();
-            break;
-        }
-        data.resize(info.uncompressedSize);
-        members[Utf16ToUtf8(info.name)] = data;
-    }
-    ZipClose(zip);
-    return members;
-}
-
 // The files of `root` by relative path, with their content, but those `skip` says to leave out.
 template <class Skip> std::map<std::string, std::string> TreeFiles(const fs::path& root, Skip skip)
 {
@@ -364,7 +334,8 @@ TEST_F(EndToEnd, TranslatesWhatWasUntranslatedAndKeepsEverythingElse)
     }
 
     // The backup holds the manifest and every archive as they were before the run.
-    const std::map<std::string, std::string> backup = ZipMembers(Localization() / "parlo_bak.zip");
+    const std::map<std::string, std::string> backup =
+        zip::testing::ReadMembers(ReadFile(Localization() / "parlo_bak.zip"), nullptr);
     ASSERT_THAT(backup, Not(IsEmpty())) << "no readable backup archive";
     EXPECT_EQ(backup.at("Game/Game.manifest"), ReadFile(kSample / "Content/Localization/Game/Game.manifest"));
     for (const std::string& culture : kCultures)

@@ -6,6 +6,7 @@
 #include "EngineLayer/Testing/TempDir.h"
 #include "ZipArchive/Crc32.h"
 #include "ZipArchive/Zip.h"
+#include "ZipArchive/ZipTestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -44,36 +45,6 @@ std::string ReadFile(const fs::path& path)
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-// The members of a ZIP archive held in memory, by name; empty when it does not open with `password`.
-std::map<std::string, std::string> ReadZip(const std::string& bytes, const char* password)
-{
-    std::map<std::string, std::string> members;
-    ZipHandle* zip =
-        ZipOpenArchive(bytes.data(), static_cast<uint32_t>(bytes.size()), ZipLocation::Memory, password);
-    if (zip == nullptr)
-    {
-        return members;
-    }
-    ZipEntryInfo info{};
-    ZipGetEntry(zip, -1, &info);
-    const int32_t count = info.index;
-    for (int32_t i = 0; i < count; ++i)
-    {
-        ZipGetEntry(zip, i, &info);
-        std::string data(info.uncompressedSize + 1, '\0');
-        if (ZipExtractToMemory(zip, i, data.data(), static_cast<uint32_t>(data.size())) != ZipOk)
-        {
-            members.clear();
-            break;
-        }
-        data.resize(info.uncompressedSize);
-        const std::u16string wide(info.name);
-        members[std::string(wide.begin(), wide.end())] = data;
-    }
-    ZipClose(zip);
-    return members;
 }
 
 std::string MakeReturnedArchive(const std::vector<std::pair<std::string, std::string>>& members)
@@ -381,9 +352,10 @@ private:
         {
             c = static_cast<char>(static_cast<uint8_t>(c) - 33);
         }
-        Expect(ReadZip(archive, "wrong password").empty(), "the upload opens with a wrong password");
+        Expect(zip::testing::ReadMembers(archive, "wrong password").empty(),
+               "the upload opens with a wrong password");
         const std::string password = kPasswordPrefix + rnd;
-        std::map<std::string, std::string> members = ReadZip(archive, password.c_str());
+        std::map<std::string, std::string> members = zip::testing::ReadMembers(archive, password.c_str());
         Expect(!members.empty(), "the upload does not open with the run's password");
         std::lock_guard<std::mutex> lock(mutex_);
         uploaded_ = std::move(members);
@@ -536,7 +508,8 @@ TEST_F(TranslateCommand, CompletesARunAgainstTheService)
 
     // The archives hold the translations now; the backup holds the old ones.
     EXPECT_EQ(Localization("Game/de/Game.archive"), kTranslatedDe);
-    const std::map<std::string, std::string> backup = ReadZip(Localization("parlo_bak.zip"), nullptr);
+    const std::map<std::string, std::string> backup =
+        zip::testing::ReadMembers(Localization("parlo_bak.zip"), nullptr);
     ASSERT_TRUE(backup.count("Game/de/Game.archive"));
     EXPECT_EQ(backup.at("Game/de/Game.archive"), before.at("Content/Localization/Game/de/Game.archive"));
     EXPECT_EQ(backup, uploaded);
