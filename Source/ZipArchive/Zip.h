@@ -129,6 +129,12 @@ ZipResult ZipSetExtractFolder(ZipHandle* handle, const char16_t* folder);
 // index out of range, ZipErrCorrupt when the member's local header disagrees with the central one.
 ZipResult ZipGetEntry(ZipHandle* handle, int32_t index, ZipEntryInfo* entry);
 
+// Gives member `index`'s name exactly as the archive stores it, before ZipGetEntry makes it safe. A
+// caller that must not accept members naming places outside the extraction folder compares the two.
+// `name` holds ZipMaxPath units. ZipErrArgs for an index out of range or a name too long to hold,
+// ZipErrCorrupt when the central directory cannot be walked to the member.
+ZipResult ZipGetStoredName(ZipHandle* handle, int32_t index, char16_t* name);
+
 // Looks a member up by its stored name, byte for byte or with ASCII letters compared without regard to
 // case. Gives its index and (when `entry` is given) its entry; ZipErrNotFound with index -1 otherwise.
 ZipResult ZipFindEntry(ZipHandle* handle, const char16_t* name, bool ignoreCase, int32_t* index,

@@ -59,6 +59,7 @@ public:
     ZipResult Open(const void* source, uint32_t length, ZipLocation location, const char* password);
     ZipResult SetExtractFolder(const char16_t* folder);
     ZipResult GetEntry(int32_t index, ZipEntryInfo* entry);
+    ZipResult GetStoredName(int32_t index, char16_t* name);
     ZipResult FindEntry(const char16_t* name, bool ignoreCase, int32_t* index, ZipEntryInfo* entry);
     ZipResult Extract(int32_t index, const void* target, uint32_t length, ZipLocation location);
     ZipResult GetStorage(int32_t index, EntryStorage* storage);
@@ -392,6 +393,28 @@ ZipResult Reader::GetEntry(int32_t index, ZipEntryInfo* entry)
         return ZipOk;
     }
     return FillEntry(index, entry);
+}
+
+ZipResult Reader::GetStoredName(int32_t index, char16_t* name)
+{
+    if (index < 0 || index >= count_)
+    {
+        return ZipErrArgs;
+    }
+    CloseMember();
+    if (!MoveTo(index))
+    {
+        return ZipErrCorrupt;
+    }
+    const std::u16string stored =
+        Utf8ToUtf16(std::string_view(walkEntry_.name.data(), walkEntry_.name.size()));
+    if (stored.size() >= ZipMaxPath)
+    {
+        return ZipErrArgs;
+    }
+    std::copy(stored.begin(), stored.end(), name);
+    name[stored.size()] = 0;
+    return ZipOk;
 }
 
 ZipResult Reader::FindEntry(const char16_t* name, bool ignoreCase, int32_t* index, ZipEntryInfo* entry)
@@ -797,6 +820,18 @@ ZipResult ZipGetEntry(ZipHandle* handle, int32_t index, ZipEntryInfo* entry)
     ZipResult failure = ZipOk;
     Reader* reader = ReaderOf(handle, &failure);
     return StoreReader(reader != nullptr ? reader->GetEntry(index, entry) : failure);
+}
+
+ZipResult ZipGetStoredName(ZipHandle* handle, int32_t index, char16_t* name)
+{
+    if (name == nullptr)
+    {
+        return StoreReader(ZipErrArgs);
+    }
+    name[0] = 0;
+    ZipResult failure = ZipOk;
+    Reader* reader = ReaderOf(handle, &failure);
+    return StoreReader(reader != nullptr ? reader->GetStoredName(index, name) : failure);
 }
 
 ZipResult ZipFindEntry(ZipHandle* handle, const char16_t* name, bool ignoreCase, int32_t* index,

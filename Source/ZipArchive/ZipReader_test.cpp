@@ -103,6 +103,28 @@ TEST(ZipReader, EntryNamesAreSanitisedAndCountComesWithIndexMinusOne)
     ZipClose(zip);
 }
 
+TEST(ZipReader, StoredNamesComeBackUnchanged)
+{
+    const std::vector<uint8_t> a =
+        MakeArchive({{u"Game/../../x", Bytes("1")}, {u"Game/de/Game.archive", Bytes("2")}});
+    ZipHandle* zip = OpenMemory(a);
+    ASSERT_NE(zip, nullptr);
+    char16_t name[ZipMaxPath];
+    EXPECT_EQ(ZipGetStoredName(zip, 1, name), ZipOk);
+    EXPECT_EQ(std::u16string(name), u"Game/de/Game.archive");
+    EXPECT_EQ(ZipGetStoredName(zip, 0, name), ZipOk);
+    EXPECT_EQ(std::u16string(name), u"Game/../../x");
+    ZipEntryInfo e{};
+    EXPECT_EQ(ZipGetEntry(zip, 0, &e), ZipOk);
+    EXPECT_EQ(NameOf(e), "x");
+    EXPECT_EQ(ZipGetStoredName(zip, 2, name), ZipErrArgs);
+    EXPECT_EQ(name[0], 0);
+    EXPECT_EQ(ZipGetStoredName(zip, -1, name), ZipErrArgs);
+    EXPECT_EQ(ZipGetStoredName(zip, 0, nullptr), ZipErrArgs);
+    EXPECT_EQ(ZipGetStoredName(nullptr, 0, name), ZipErrArgs);
+    ZipClose(zip);
+}
+
 TEST(ZipReader, ChunkedExtractionIntoMemory)
 {
     const std::vector<uint8_t> data = SampleBytes(40000, 4, true);

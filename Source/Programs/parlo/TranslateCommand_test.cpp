@@ -165,6 +165,7 @@ enum class Script
     NotBase64,         // returns a file_b64 that is not Base64 text
     CorruptArchive,    // returns bytes that are not a ZIP archive
     BadCrc,            // returns an archive whose member fails its checksum
+    OutsidePaths,      // returns an archive whose members name places outside the localization folder
 };
 
 // The file_b64 the scripted service returns once the translation is complete.
@@ -183,6 +184,10 @@ std::string ReturnedFiles(Script script)
         return EncodeReturned("PK\x03\x04 these bytes only begin like a ZIP archive and end here");
     case Script::BadCrc:
         return EncodeReturned(MakeRawZip({{"Game/de/Game.archive", kTranslatedDe, true}}));
+    case Script::OutsidePaths:
+        return EncodeReturned(MakeRawZip({{"../../Config/DefaultGame.ini", "[Overwritten]", false},
+                                          {"Game/../../../../Source/escape.txt", "escaped", false},
+                                          {"/tmp/parlo_translate_escape.txt", "escaped", false}}));
     default:
         return MakeReturnedArchive({{"Game/de/Game.archive", kTranslatedDe}});
     }
@@ -715,7 +720,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NotBase64", Script::NotBase64, 4, "are not valid Base64 text"},
         FailureCase{"CorruptArchive", Script::CorruptArchive, 4, "could not be applied"},
         FailureCase{"BadCrc", Script::BadCrc, 7,
-                    "could not be updated and keep their previous content:\nGame/de/Game.archive"}),
+                    "could not be updated and keep their previous content:\nGame/de/Game.archive"},
+        FailureCase{"OutsidePaths", Script::OutsidePaths, 7,
+                    "../../Config/DefaultGame.ini (its name points outside the localization folder)\n"
+                    "Game/../../../../Source/escape.txt (its name points outside the localization folder)\n"
+                    "/tmp/parlo_translate_escape.txt (its name points outside the localization folder)"}),
     [](const ::testing::TestParamInfo<FailureCase>& test) { return std::string(test.param.Name); });
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include <iterator>
 #include <optional>
+#include <string_view>
 
 namespace
 {
@@ -299,7 +300,8 @@ FparloApplyResult parloFileHelper::ApplyTranslatedArchive(std::string path)
         return result;
     }
     // Member names come sanitised from the reader (no drive, no leading separator, no ".."), so every
-    // member lands inside the localization folder.
+    // member lands inside the localization folder. A member whose stored name had to be changed for
+    // that was meant for somewhere else: it is refused rather than written under a name it never had.
     ZipSetExtractFolder(archive, parlo::Utf8ToUtf16(GetLocalizationFolder()).c_str());
     ZipEntryInfo entry{};
     const int32_t count = ZipGetEntry(archive, -1, &entry) == ZipOk ? entry.index : 0;
@@ -312,6 +314,19 @@ FparloApplyResult parloFileHelper::ApplyTranslatedArchive(std::string path)
             continue;
         }
         const std::string name = parlo::Utf16ToUtf8(entry.name);
+        char16_t stored[ZipMaxPath];
+        const ZipResult storedFound = ZipGetStoredName(archive, index, stored);
+        if (storedFound != ZipOk)
+        {
+            result.Failed.push_back({name, DescribeZipResult(storedFound)});
+            continue;
+        }
+        if (std::u16string_view(stored) != std::u16string_view(entry.name))
+        {
+            result.Failed.push_back(
+                {parlo::Utf16ToUtf8(stored), "its name points outside the localization folder"});
+            continue;
+        }
         const ZipResult extracted = ZipExtractToFile(archive, index, entry.name);
         if (extracted == ZipOk)
         {

@@ -479,12 +479,21 @@ TEST_F(FileHelperTest, MembersCannotLandOutsideTheLocalizationFolder)
     EXPECT_FALSE(std::filesystem::exists("/tmp/parlo_escape_test.txt"));
     EXPECT_FALSE(std::filesystem::exists(engine.Project.File("escape.txt")));
     EXPECT_FALSE(std::filesystem::exists(engine.Project.File("Content/escape.txt")));
-    const std::string folder = parloFileHelper::GetLocalizationFolder() + "/";
-    for (const std::string& name : applied.Extracted)
+    // Nor are they written inside it under the shortened names the reader makes of them.
+    EXPECT_TRUE(applied.Error.empty()) << applied.Error;
+    EXPECT_TRUE(applied.Extracted.empty());
+    std::vector<std::string> refused;
+    for (const FparloApplyFailure& failure : applied.Failed)
     {
-        const std::string landed = parlo::Paths::ConvertRelativePathToFull(folder + name);
-        EXPECT_EQ(landed.rfind(folder, 0), 0u) << name << " landed at " << landed;
+        refused.push_back(failure.Member);
+        EXPECT_EQ(failure.Message, "its name points outside the localization folder");
     }
+    EXPECT_EQ(refused, (std::vector<std::string>{"../../Config/DefaultGame.ini", "/tmp/parlo_escape_test.txt",
+                                                 "Game/../../../escape.txt"}));
+    const std::string folder = parloFileHelper::GetLocalizationFolder();
+    EXPECT_FALSE(std::filesystem::exists(folder + "/Config/DefaultGame.ini"));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/tmp/parlo_escape_test.txt"));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/escape.txt"));
 }
 
 TEST_F(FileHelperTest, AMissingOrEmptyOrForeignWorkFileChangesNothing)
