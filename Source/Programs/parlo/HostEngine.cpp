@@ -107,7 +107,9 @@ std::unique_ptr<HostEngine> HostEngine::Create(const HostOptions& options, std::
     p.Editor.Plugins.AddPlugin("parlo", PARLO_PLUGIN_DIR);
     p.Editor.bSlateInitialized = false;
 
-    p.Http = std::make_unique<CurlHttp>(p.MainThread);
+    CurlHttpOptions httpOptions;
+    httpOptions.StallTimeoutSeconds = options.StallTimeoutSeconds;
+    p.Http = std::make_unique<CurlHttp>(p.MainThread, httpOptions);
     p.Localization = std::make_unique<IniLocalizationSettings>(*paths);
     // With an engine, its editor runs the commandlets; without one, this program's built-in runner.
     p.Commandlets = std::make_unique<HeadlessCommandletLauncher>(p.Processes, *paths);

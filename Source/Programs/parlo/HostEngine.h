@@ -22,6 +22,7 @@ struct HostOptions
     std::string EngineDir;     // empty: UE_ENGINE_DIR, else no engine
     MessageAnswer StandingAnswer = MessageAnswer::No;
     bool bAnswerGiven = false; // --yes or --no was given: never ask, even on a terminal
+    long StallTimeoutSeconds = 60; // a request to the service that receives nothing this long fails
 };
 
 class HostEngine

@@ -23,7 +23,7 @@ namespace
 {
 
 constexpr const char* kUsage =
-    "usage: parlo translate [--project P] [--engine DIR] [--yes|--no] [--host URL]\n"
+    "usage: parlo translate [--project P] [--engine DIR] [--yes|--no] [--host URL] [--timeout S]\n"
     "\n"
     "Has the project's Game localization machine-translated, as one press of the plugin's\n"
     "\"Localization\" button in the editor: checks the targets' native cultures, asks the service for\n"
@@ -40,6 +40,8 @@ constexpr const char* kUsage =
     "  --yes, --no   the answer to the service's questions when they cannot be asked on a terminal\n"
     "                (default --no); given on a terminal, it is used instead of asking\n"
     "  --host URL    the service's base URL for this run only (the setting Host is not changed)\n"
+    "  --timeout S   a request to the service that receives nothing for S seconds fails and ends\n"
+    "                the run (a whole number from 1 to 3600; default 60)\n"
     "\n"
     "Messages appear on standard error, progress as a bar on a terminal and as lines otherwise; the\n"
     "full log is written to <Project>/Saved/Logs/parlo.log.\n"
@@ -61,6 +63,21 @@ int UsageError(const std::string& message)
 {
     std::fprintf(stderr, "parlo translate: %s\n\n%s", message.c_str(), kUsage);
     return 2;
+}
+
+bool ParseTimeout(const std::string& text, long& seconds)
+{
+    if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos)
+    {
+        return false;
+    }
+    const long value = std::stol(text);
+    if (value < 1 || value > 3600)
+    {
+        return false;
+    }
+    seconds = value;
+    return true;
 }
 
 int ExitStatusOf(ERunEnd end)
@@ -126,6 +143,15 @@ int RunTranslate(const Args& args)
                 return UsageError("--host needs a value");
             }
             host = args[++i];
+            continue;
+        }
+        if (arg == "--timeout")
+        {
+            if (i + 1 >= args.size() || !ParseTimeout(args[i + 1], options.StallTimeoutSeconds))
+            {
+                return UsageError("--timeout needs a whole number of seconds from 1 to 3600");
+            }
+            ++i;
             continue;
         }
         return UsageError("unknown argument '" + arg + "'");

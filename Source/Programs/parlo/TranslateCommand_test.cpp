@@ -14,6 +14,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <condition_variable>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -158,6 +159,7 @@ enum class Script
     UploadFails,       // answers the upload with HTTP 500
     StatusZero,        // answers the first status query with Status 0
     KilledAfterUpload, // accepts the upload, then goes away
+    StallsStatus,      // accepts the second status query and never answers it
     StatusTwo,         // answers the first status query with a Status 2 question
     StatusThree,       // answers the first status query with a Status 3 question
     GarbageJson,       // answers the first status query with text that is not JSON
@@ -234,6 +236,12 @@ public:
                        "status body without the task list");
                 Expect(req.body.find("43") != std::string::npos, "status body without the task identifiers");
                 const int query = ++statusQueries_;
+                if (script_ == Script::StallsStatus && query == 2)
+                {
+                    std::unique_lock<std::mutex> lock(stallMutex_);
+                    stallReleased_.wait(lock, [this] { return stopping_.load(); });
+                    return;
+                }
                 if (script_ == Script::StatusZero)
                 {
                     Reply(res, 200, R"({"Status":0,"Msg":"the translation engine failed"})");
@@ -288,7 +296,11 @@ public:
 
     ~ScriptedService()
     {
-        stopping_ = true;
+        {
+            std::lock_guard<std::mutex> lock(stallMutex_);
+            stopping_ = true;
+        }
+        stallReleased_.notify_all();
         if (killer_.joinable())
         {
             killer_.join();
@@ -379,6 +391,8 @@ private:
     std::thread killer_;
     std::atomic<bool> killed_{false};
     std::atomic<bool> stopping_{false};
+    std::mutex stallMutex_;
+    std::condition_variable stallReleased_;
     std::atomic<int> statusQueries_{0};
     std::mutex mutex_;
     std::vector<std::string> errors_;
@@ -429,11 +443,28 @@ RunResult RunParlo(const std::vector<std::string>& args, const std::string& outp
         ::execv(program.c_str(), argv.data());
         _exit(127);
     }
+    // A run that does not end on its own is a failure of the test, not a reason to hang it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
     int status = 0;
-    ::waitpid(child, &status, 0);
+    bool killed = false;
+    while (::waitpid(child, &status, WNOHANG) == 0)
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            killed = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     RunResult result;
     result.ExitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.Output = ReadFile(outputFile);
+    if (killed)
+    {
+        result.Output += "\n(the test killed the program: it had not ended after 3 minutes)";
+    }
     return result;
 }
 
@@ -477,10 +508,11 @@ protected:
         return files;
     }
 
-    RunResult Translate(const std::string& host)
+    RunResult Translate(const std::string& host, const std::vector<std::string>& more = {})
     {
-        return RunParlo({"translate", "--project", project_.string(), "--host", host, "--no"},
-                        dir_.File("output.txt"));
+        std::vector<std::string> args = {"translate", "--project", project_.string(), "--host", host, "--no"};
+        args.insert(args.end(), more.begin(), more.end());
+        return RunParlo(args, dir_.File("output.txt"));
     }
 
     std::string Localization(const std::string& relative) const
@@ -545,6 +577,10 @@ TEST_F(TranslateCommand, WrongUsageChangesNothing)
         {"translate", "--project", project_.string(), "--host"},
         {"translate", "--project", project_.string(), "--host", "ftp://example.com"},
         {"translate", "--project", project_.string(), "--yes", "--no"},
+        {"translate", "--project", project_.string(), "--timeout", "0"},
+        {"translate", "--project", project_.string(), "--timeout", "-5"},
+        {"translate", "--project", project_.string(), "--timeout", "soon"},
+        {"translate", "--project", project_.string(), "--timeout"},
         {"translate", "--project", (project_ / "missing").string()},
         {"menus", "--project", project_.string(), "--engine", "/x"},
     };
@@ -663,6 +699,7 @@ struct FailureCase
     std::optional<Script> Service; // none: nothing listens
     int ExitStatus;
     const char* Message;
+    std::vector<std::string> MoreArgs = {};
 };
 
 void PrintTo(const FailureCase& c, std::ostream* out)
@@ -690,7 +727,7 @@ TEST_P(TranslateFailure, EndsWithItsMessageAndLeavesTheProjectAsItWas)
         url = "http://127.0.0.1:" + std::to_string(UnusedPort());
     }
 
-    const RunResult result = Translate(url);
+    const RunResult result = Translate(url, c.MoreArgs);
 
     // The run ended on its own (the program exited rather than being killed), with its message.
     EXPECT_EQ(result.ExitStatus, c.ExitStatus) << result.Output;
@@ -711,6 +748,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"StatusZero", Script::StatusZero, 4, "Translation error:the translation engine failed"},
         FailureCase{"ServiceKilled", Script::KilledAfterUpload, 5,
                     "Translation error StatusCode:0. Message:"},
+        FailureCase{"ServiceStalls", Script::StallsStatus, 5,
+                    "Translation error StatusCode:0. Message:", {"--timeout", "2"}},
         FailureCase{"StatusTwo", Script::StatusTwo, 4, "Your balance is used up. Open your account page?"},
         FailureCase{"StatusThree", Script::StatusThree, 4,
                     "Your balance is used up. Open your account page?"},
