@@ -48,7 +48,7 @@ size_t AppendBody(char* data, size_t size, size_t count, void* user)
 struct CurlHttp::Transfer
 {
     HttpRequest Request;
-    std::function<void(const HttpReply&)> OnComplete;
+    std::function<void(HttpReply)> OnComplete;
     CURL* Easy = nullptr;
     curl_slist* Headers = nullptr;
     std::string Received;
@@ -88,7 +88,7 @@ CurlHttp::~CurlHttp()
     curl_multi_cleanup(static_cast<CURLM*>(multi_));
 }
 
-void CurlHttp::Process(HttpRequest request, std::function<void(const HttpReply&)> onComplete)
+void CurlHttp::Process(HttpRequest request, std::function<void(HttpReply)> onComplete)
 {
     auto transfer = std::make_unique<Transfer>();
     transfer->Request = std::move(request);
@@ -117,9 +117,11 @@ void CurlHttp::Process(HttpRequest request, std::function<void(const HttpReply&)
 
 void CurlHttp::Complete(std::unique_ptr<Transfer> transfer, HttpReply reply)
 {
-    std::function<void(const HttpReply&)> onComplete = std::move(transfer->OnComplete);
+    std::function<void(HttpReply)> onComplete = std::move(transfer->OnComplete);
     transfer.reset();
-    mainThread_.Post([onComplete = std::move(onComplete), reply = std::move(reply)] { onComplete(reply); });
+    // The reply is handed over, not copied: a translated result can be many megabytes.
+    mainThread_.Post([onComplete = std::move(onComplete), reply = std::move(reply)]() mutable
+                     { onComplete(std::move(reply)); });
 }
 
 void CurlHttp::Run()

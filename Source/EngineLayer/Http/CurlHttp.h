@@ -46,7 +46,7 @@ public:
 
     // Any thread. A request whose header names or values hold a line break or NUL (which would
     // split the request) is not sent: it completes with status 0 and an error naming the header.
-    void Process(HttpRequest request, std::function<void(const HttpReply&)> onComplete) override;
+    void Process(HttpRequest request, std::function<void(HttpReply)> onComplete) override;
 
 private:
     struct Transfer;

@@ -17,7 +17,7 @@ std::string RecordedHttpRequest::Header(const std::string& name) const
     return {};
 }
 
-void FakeHttp::Process(HttpRequest request, std::function<void(const HttpReply&)> onComplete)
+void FakeHttp::Process(HttpRequest request, std::function<void(HttpReply)> onComplete)
 {
     std::unique_lock lock(mutex_);
     const size_t index = requests_.size();
@@ -44,13 +44,14 @@ void FakeHttp::Process(HttpRequest request, std::function<void(const HttpReply&)
     }
 }
 
-void FakeHttp::Deliver(size_t index, std::function<void(const HttpReply&)> onComplete, HttpReply reply)
+void FakeHttp::Deliver(size_t index, std::function<void(HttpReply)> onComplete, HttpReply reply)
 {
     {
         std::lock_guard lock(mutex_);
         requests_[index].bCompleted = true;
     }
-    mainThread_.Post([onComplete = std::move(onComplete), reply = std::move(reply)] { onComplete(reply); });
+    mainThread_.Post([onComplete = std::move(onComplete), reply = std::move(reply)]() mutable
+                     { onComplete(std::move(reply)); });
 }
 
 void FakeHttp::QueueReply(int statusCode, std::string body)

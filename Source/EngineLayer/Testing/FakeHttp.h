@@ -38,7 +38,7 @@ public:
 
     // Any thread. Records the request; completes it at once (posted) when a reply is queued or the
     // failure switch is on, else leaves it pending.
-    void Process(HttpRequest request, std::function<void(const HttpReply&)> onComplete) override;
+    void Process(HttpRequest request, std::function<void(HttpReply)> onComplete) override;
 
     // Replies for the next requests, in order, delivered as soon as each request is made.
     void QueueReply(int statusCode, std::string body);
@@ -62,9 +62,9 @@ private:
     struct Pending
     {
         size_t index = 0;
-        std::function<void(const HttpReply&)> onComplete;
+        std::function<void(HttpReply)> onComplete;
     };
-    void Deliver(size_t index, std::function<void(const HttpReply&)> onComplete, HttpReply reply);
+    void Deliver(size_t index, std::function<void(HttpReply)> onComplete, HttpReply reply);
 
     IMainThreadQueue& mainThread_;
     mutable std::mutex mutex_;

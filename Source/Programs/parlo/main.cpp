@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <malloc.h>
 
 namespace parlo::cli
 {
@@ -41,6 +42,10 @@ void PrintUsage(std::FILE* out)
 int main(int argc, char** argv)
 {
     using namespace parlo::cli;
+    // A run holds buffers the size of the whole localization for a moment (the upload, the service's
+    // reply). Served from mapped memory, they go back to the system when freed; without a fixed
+    // threshold the allocator raises it after the first such free and keeps the later ones resident.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
         std::strcmp(argv[1], "help") == 0)
     {

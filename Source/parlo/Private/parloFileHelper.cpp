@@ -275,20 +275,23 @@ FparloPackResult parloFileHelper::PackLocalizationForUpload(int32_t rnd)
 FparloApplyResult parloFileHelper::ApplyTranslatedArchive(std::string path)
 {
     FparloApplyResult result;
-    std::optional<std::vector<uint8_t>> bytes = parlo::Files::LoadBytes(path);
-    if (!bytes)
     {
-        result.Error = "Could not read the returned archive " + path;
-        return result;
-    }
-    for (uint8_t& byte : *bytes)
-    {
-        byte = static_cast<uint8_t>(byte - kReturnedShift);
-    }
-    if (!parlo::Files::SaveBytes(path, *bytes))
-    {
-        result.Error = "Could not write the returned archive " + path;
-        return result;
+        // Released before extraction, which reads the archive from the file.
+        std::optional<std::vector<uint8_t>> bytes = parlo::Files::LoadBytes(path);
+        if (!bytes)
+        {
+            result.Error = "Could not read the returned archive " + path;
+            return result;
+        }
+        for (uint8_t& byte : *bytes)
+        {
+            byte = static_cast<uint8_t>(byte - kReturnedShift);
+        }
+        if (!parlo::Files::SaveBytes(path, *bytes))
+        {
+            result.Error = "Could not write the returned archive " + path;
+            return result;
+        }
     }
 
     const std::u16string widePath = parlo::Utf8ToUtf16(path);

@@ -391,7 +391,7 @@ void parloHelper::OnStatusReply()
 
     if (!reply.Content.file_b64.empty())
     {
-        CompleteRun(reply);
+        CompleteRun(std::move(reply));
         return;
     }
 
@@ -407,12 +407,15 @@ void parloHelper::OnStatusReply()
     bReplyReady = true;
 }
 
-void parloHelper::CompleteRun(const FAPI_Response_TaskStatus& reply)
+void parloHelper::CompleteRun(FAPI_Response_TaskStatus reply)
 {
     const std::string resultPath = parloFileHelper::GetProcessedArchivePath();
 
     // Nothing in the project is touched unless the whole result has been decoded and saved.
     std::optional<std::vector<uint8_t>> archive = parlo::Base64Decode(reply.Content.file_b64);
+    // The text and the bytes are each about the size of the whole result; neither is kept longer than
+    // needed.
+    std::string().swap(reply.Content.file_b64);
     if (!archive)
     {
         ShowOk("Translation error: the translated files sent by the service are not valid Base64 text. No "
@@ -427,6 +430,7 @@ void parloHelper::CompleteRun(const FAPI_Response_TaskStatus& reply)
         EndRun(ERunEnd::ResultNotSaved);
         return;
     }
+    archive.reset();
 
     const FparloApplyResult applied = parloFileHelper::ApplyTranslatedArchive(resultPath);
     if (!applied.Error.empty())

@@ -101,7 +101,7 @@ private:
     void OpenProgressDialog(const std::string& message);
     // The service's Status 2 and 3: ask with its message, open its web address on Yes.
     void AskAndOpenServiceAddress(const FAPI_Response_TaskStatus& reply);
-    void CompleteRun(const FAPI_Response_TaskStatus& reply);
+    void CompleteRun(FAPI_Response_TaskStatus reply);
     static std::string EndpointUrl(const char* path);
 
 public:

@@ -140,11 +140,11 @@ void parloHttpClient::PostContent(std::string URL, std::vector<uint8_t> Body, in
 
     std::weak_ptr<parloHttpClient*> client = self_;
     HttpModule->Process(std::move(request),
-                        [client](const parlo::HttpReply& reply)
+                        [client](parlo::HttpReply reply)
                         {
                             if (const std::shared_ptr<parloHttpClient*> alive = client.lock())
                             {
-                                (*alive)->OnRequestComplete(reply);
+                                (*alive)->OnRequestComplete(std::move(reply));
                             }
                         });
 }
@@ -154,11 +154,11 @@ void parloHttpClient::PostString(std::string URL, std::string Body)
     PostContent(std::move(URL), std::vector<uint8_t>(Body.begin(), Body.end()), 0);
 }
 
-void parloHttpClient::OnRequestComplete(const parlo::HttpReply& reply)
+void parloHttpClient::OnRequestComplete(parlo::HttpReply reply)
 {
     auto response = std::make_unique<FHttp_Response>();
     response->StatusCode = reply.StatusCode;
-    response->Content = reply.Body;
+    response->Content = std::move(reply.Body);
     LastResponse = std::move(response);
     OnResponse.ExecuteIfBound();
 }

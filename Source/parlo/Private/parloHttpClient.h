@@ -81,7 +81,7 @@ public:
 
     // Keeps `reply` as LastResponse (replacing the previous one) and runs OnResponse. Every reply
     // counts, also status 0 (no reply from the service: refused, timed out, TLS failure).
-    void OnRequestComplete(const parlo::HttpReply& reply);
+    void OnRequestComplete(parlo::HttpReply reply);
 
     // The headers of a request, in the order they are sent, with the settings, the project's Game
     // targets and its identity read now. The value of "Authorization" is the API key: never log it.
