@@ -108,5 +108,17 @@ TEST(SystemClockTest, TimeMovesForwardAcrossASleep)
     EXPECT_GT(clock.Now(), before);
 }
 
+TEST(SystemClockTest, ReleaseAllWakesSleepersAndLaterSleepsReturnAtOnce)
+{
+    SystemClock clock;
+    const double before = clock.Now();
+    std::thread sleeper([&] { clock.Sleep(60.0); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    clock.ReleaseAll();
+    sleeper.join();
+    clock.Sleep(60.0);
+    EXPECT_LT(clock.Now() - before, 30.0);
+}
+
 } // namespace
 } // namespace parlo

@@ -18,7 +18,17 @@ void SystemClock::Sleep(double seconds)
         std::this_thread::yield();
         return;
     }
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    std::unique_lock lock(mutex_);
+    released_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return bReleased_; });
+}
+
+void SystemClock::ReleaseAll()
+{
+    {
+        std::lock_guard lock(mutex_);
+        bReleased_ = true;
+    }
+    released_.notify_all();
 }
 
 } // namespace parlo

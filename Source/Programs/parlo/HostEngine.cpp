@@ -149,6 +149,9 @@ void HostEngine::RunMainLoop(const std::function<bool()>& done)
         queue.WaitForWork(0.1);
         queue.RunPending();
     }
+    // The work has ended: a task asleep between two steps of it (the run's poller) wakes now instead
+    // of holding up the exit until its sleep is over.
+    parts_->Clock.ReleaseAll();
     parts_->Tasks.JoinAll();
     queue.RunPending();
 }

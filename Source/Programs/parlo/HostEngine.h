@@ -40,8 +40,8 @@ public:
     const std::string& LogFilePath() const;
 
     // The editor's tick: runs main-thread work until `done` holds and no work is queued, then
-    // waits for the background tasks (they return within a poll step of the run's end) and runs
-    // what they posted meanwhile.
+    // wakes the background tasks asleep on the clock and waits for them (the run's poller returns
+    // once it sees the run has ended), then runs what they posted meanwhile.
     void RunMainLoop(const std::function<bool()>& done);
 
 private:
