@@ -3,6 +3,7 @@
 // with the final sizes, a data descriptor; finishing appends the central directory and the end record.
 
 #include "ZipArchive/Crc32.h"
+#include "ZipArchive/DeflateMemo.h"
 #include "ZipArchive/Deflater.h"
 #include "ZipArchive/MemberSource.h"
 #include "ZipArchive/PkwareCipher.h"
@@ -12,6 +13,7 @@
 #include "ZipArchive/ZipFormat.h"
 #include "ZipArchive/ZipHandleRecord.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -89,6 +91,35 @@ void FillExtras(MemberRecord& record, const MemberSource& source)
     Put32(p, static_cast<uint32_t>(source.ModificationTime()));
 }
 
+enum class ReadAhead
+{
+    Failed,
+    Whole,   // the source ended
+    Partial, // more than the memo takes was read, and the source goes on
+};
+
+// Reads `source` into `plain` to its end, or until it holds more than the memo takes.
+ReadAhead ReadForMemo(MemberSource& source, uint32_t expectedSize, std::vector<uint8_t>& plain)
+{
+    plain.reserve(expectedSize + kDeflateInputSize); // room for the read that finds the end
+    while (plain.size() <= DeflateMemo::kMaxPlainSize)
+    {
+        const size_t at = plain.size();
+        plain.resize(at + kDeflateInputSize);
+        const int64_t n = source.Read(plain.data() + at, kDeflateInputSize);
+        if (n < 0)
+        {
+            return ReadAhead::Failed;
+        }
+        plain.resize(at + static_cast<size_t>(n));
+        if (n == 0)
+        {
+            return ReadAhead::Whole;
+        }
+    }
+    return ReadAhead::Partial;
+}
+
 class Writer
 {
 public:
@@ -105,6 +136,7 @@ public:
 private:
     ZipResult WriteMemberData(MemberSource& source, MemberRecord& record, uint64_t& bytesRead,
                               uint64_t& compressedBytes);
+    bool EmitInPieces(const std::vector<uint8_t>& data, uint64_t& compressedBytes);
     ZipResult RewriteLocalHeader(MemberRecord& record);
     bool WriteLocalHeader(const MemberRecord& record);
     ZipResult Finish();
@@ -136,6 +168,7 @@ private:
     std::vector<MemberRecord> members_;
     std::unique_ptr<Deflater> deflater_;
     std::vector<uint8_t> ioBuffer_;
+    DeflateMemo::Use memoUse_{DeflateMemo::Shared()}; // the memo keeps its entry while a writer lives
 };
 
 Writer::~Writer()
@@ -476,6 +509,30 @@ ZipResult Writer::WriteMemberData(MemberSource& source, MemberRecord& record, ui
         return ZipOk;
     }
 
+    // A member of known size small enough for the memo is read whole first, so that the bytes of the
+    // member deflated last (by any writer) can reuse its output. A source that turns out longer than
+    // the memo takes is deflated from what was read on, as a member of unknown size is.
+    std::vector<uint8_t> plain;
+    bool readWhole = false;
+    const uint32_t expectedSize = source.ExpectedSize();
+    if (expectedSize != MemberSource::kUnknownSize && expectedSize <= DeflateMemo::kMaxPlainSize)
+    {
+        const ReadAhead ahead = ReadForMemo(source, expectedSize, plain);
+        if (ahead == ReadAhead::Failed)
+        {
+            return ZipErrWrite;
+        }
+        readWhole = ahead == ReadAhead::Whole;
+        crc = Crc32Update(crc, plain.data(), plain.size());
+        bytesRead += plain.size();
+        const auto remembered = readWhole ? DeflateMemo::Shared().Find(plain.data(), plain.size()) : nullptr;
+        if (remembered)
+        {
+            record.crc = crc;
+            return EmitInPieces(remembered->compressed, compressedBytes) ? ZipOk : ZipErrWrite;
+        }
+    }
+
     if (!deflater_)
     {
         deflater_ = std::make_unique<Deflater>();
@@ -484,14 +541,25 @@ ZipResult Writer::WriteMemberData(MemberSource& source, MemberRecord& record, ui
     {
         return ZipErrWrite;
     }
+    std::vector<uint8_t> compressed; // kept for the memo when the member was read whole
     const Deflater::Sink sink = [&](const uint8_t* data, size_t size)
     {
         const size_t written = Emit(data, size);
         compressedBytes += written;
+        if (readWhole)
+        {
+            compressed.insert(compressed.end(), data, data + size);
+        }
         return written == size;
     };
+    // The stream ends with an empty last piece whatever was read ahead, so that the output is the same
+    // as when the member is streamed.
+    if (!deflater_->Compress(plain.data(), plain.size(), false, sink))
+    {
+        return ZipErrWrite;
+    }
     std::vector<uint8_t> input(kDeflateInputSize);
-    for (;;)
+    for (bool ended = readWhole; !ended;)
     {
         const int64_t n = source.Read(input.data(), input.size());
         if (n < 0)
@@ -500,17 +568,38 @@ ZipResult Writer::WriteMemberData(MemberSource& source, MemberRecord& record, ui
         }
         crc = Crc32Update(crc, input.data(), static_cast<size_t>(n));
         bytesRead += static_cast<uint64_t>(n);
-        if (!deflater_->Compress(input.data(), static_cast<size_t>(n), n == 0, sink))
+        ended = n == 0;
+        if (!ended && !deflater_->Compress(input.data(), static_cast<size_t>(n), false, sink))
         {
             return ZipErrWrite;
         }
-        if (n == 0)
-        {
-            break;
-        }
+    }
+    if (!deflater_->Compress(nullptr, 0, true, sink))
+    {
+        return ZipErrWrite;
     }
     record.crc = crc;
+    if (readWhole)
+    {
+        DeflateMemo::Shared().Store(std::move(plain), std::move(compressed));
+    }
     return ZipOk;
+}
+
+// Sends compressed data through the write path in pieces no larger than the deflater's.
+bool Writer::EmitInPieces(const std::vector<uint8_t>& data, uint64_t& compressedBytes)
+{
+    for (size_t at = 0; at < data.size(); at += kIoBufferSize)
+    {
+        const size_t size = std::min(kIoBufferSize, data.size() - at);
+        const size_t written = Emit(data.data() + at, size);
+        compressedBytes += written;
+        if (written < size)
+        {
+            return false;
+        }
+    }
+    return true;
 }
 
 ZipResult Writer::RewriteLocalHeader(MemberRecord& record)

@@ -1,6 +1,7 @@
 // Byte-level checks of what the writer lays down.
 
 #include "ZipArchive/Crc32.h"
+#include "ZipArchive/DeflateMemo.h"
 #include "ZipArchive/PkwareCipher.h"
 #include "ZipArchive/Zip.h"
 #include "ZipArchive/ZipFormat.h"
@@ -8,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
@@ -479,6 +483,195 @@ TEST(ZipWriter, DosDateTimeFields)
     EXPECT_EQ(back.hour, 23);
     EXPECT_EQ(back.minute, 59);
     EXPECT_EQ(back.second, 58);
+}
+
+// The memo of the last deflated member, as the writers use it.
+
+// The compressed data of the only member of an archive without password.
+std::vector<uint8_t> CompressedDataOf(const std::vector<uint8_t>& a)
+{
+    const Layout l = LayoutOf(a);
+    const size_t data = l.local + 30 + At16(a, l.local + 26) + At16(a, l.local + 28);
+    return std::vector<uint8_t>(a.begin() + static_cast<long>(data),
+                                a.begin() + static_cast<long>(data + At32(a, l.central + 20)));
+}
+
+std::vector<uint8_t> ArchiveBytesOf(ZipHandle* zip)
+{
+    void* block = nullptr;
+    uint32_t length = 0;
+    EXPECT_EQ(ZipGetArchiveBytes(zip, &block, &length), ZipOk);
+    return std::vector<uint8_t>(static_cast<uint8_t*>(block), static_cast<uint8_t*>(block) + length);
+}
+
+std::string Text(const std::vector<uint8_t>& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+bool Remembered(const std::vector<uint8_t>& plain)
+{
+    return DeflateMemo::Shared().Find(plain.data(), plain.size()) != nullptr;
+}
+
+// Adds a member read from a pipe that another thread fills with `data`; `claimed` is the length the
+// caller announces (0 = unknown). A pipe reports no position, so the writer reads it as a stream.
+ZipResult AddFromPipe(ZipHandle* zip, const char16_t* name, const std::vector<uint8_t>& data,
+                      uint32_t claimed)
+{
+    ::signal(SIGPIPE, SIG_IGN); // a writer that stops early must fail the feeder, not end the tests
+    int fds[2];
+    EXPECT_EQ(::pipe(fds), 0);
+    std::thread feeder(
+        [&]
+        {
+            for (size_t at = 0; at < data.size();)
+            {
+                const ssize_t n = ::write(fds[1], data.data() + at, data.size() - at);
+                if (n <= 0)
+                {
+                    break;
+                }
+                at += static_cast<size_t>(n);
+            }
+            ::close(fds[1]);
+        });
+    const ZipResult result = ZipAddFromHandle(zip, name, fds[0], claimed);
+    ::close(fds[0]);
+    feeder.join();
+    return result;
+}
+
+// The compressed data of `data` written as a stream of unknown size, which the memo never sees.
+std::vector<uint8_t> StreamedCompressedData(const std::vector<uint8_t>& data)
+{
+    ZipHandle* zip = ZipCreateArchive(nullptr, 1u << 25, ZipLocation::Memory, nullptr);
+    EXPECT_EQ(AddFromPipe(zip, u"m", data, 0), ZipOk);
+    const std::vector<uint8_t> a = ArchiveBytesOf(zip);
+    ZipClose(zip);
+    return CompressedDataOf(a);
+}
+
+TEST(ZipWriterMemo, SameFileInTwoArchivesIsDeflatedOnceIntoTheSameBytes)
+{
+    TempFolder temp;
+    // A whole number of the deflater's 256 KiB blocks: the stream must still end as a streamed one does.
+    const std::vector<uint8_t> data = SampleBytes(3 * 256 * 1024, 31, true);
+    WriteFile(temp / "Game.archive", data);
+    const std::u16string source = Wide(temp / "Game.archive");
+    const std::map<std::string, std::string> expected = {{"Game.archive", Text(data)}};
+
+    ZipHandle* alone = ZipCreateArchive(Wide(temp / "alone.zip").c_str(), 0, ZipLocation::FileName, nullptr);
+    ASSERT_FALSE(Remembered(data));
+    ASSERT_EQ(ZipAddFromFile(alone, u"Game.archive", source.c_str()), ZipOk);
+    ASSERT_EQ(ZipClose(alone), ZipOk);
+    const std::vector<uint8_t> aloneData = CompressedDataOf(ReadFile(temp / "alone.zip"));
+    EXPECT_EQ(aloneData, StreamedCompressedData(data)) << "reading ahead changes nothing in the output";
+
+    ZipHandle* upload = ZipCreateArchive(Wide(temp / "upload.zip").c_str(), 0, ZipLocation::FileName, "pw");
+    ZipHandle* backup =
+        ZipCreateArchive(Wide(temp / "backup.zip").c_str(), 0, ZipLocation::FileName, nullptr);
+    ASSERT_FALSE(Remembered(data)) << "released when the last writer closed";
+    ASSERT_EQ(ZipAddFromFile(upload, u"Game.archive", source.c_str()), ZipOk);
+    const auto entry = DeflateMemo::Shared().Find(data.data(), data.size());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->compressed, aloneData);
+    ASSERT_EQ(ZipAddFromFile(backup, u"Game.archive", source.c_str()), ZipOk);
+    ASSERT_EQ(ZipClose(upload), ZipOk);
+    EXPECT_TRUE(Remembered(data)) << "the backup writer is still open";
+    ASSERT_EQ(ZipClose(backup), ZipOk);
+    EXPECT_FALSE(Remembered(data)) << "no writer is left";
+
+    const std::vector<uint8_t> backupBytes = ReadFile(temp / "backup.zip");
+    EXPECT_EQ(CompressedDataOf(backupBytes), aloneData);
+    EXPECT_EQ(ReadMembers(Text(backupBytes), nullptr), expected);
+    EXPECT_EQ(ReadMembers(Text(ReadFile(temp / "upload.zip")), "pw"), expected);
+}
+
+TEST(ZipWriterMemo, HitSendsTheRememberedOutputThroughEncryption)
+{
+    // Remembered output that the writer would not make itself (level 1), so only a hit can write it.
+    const std::vector<uint8_t> data = SampleBytes(300000, 32, true);
+    z_stream z{};
+    ASSERT_EQ(deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::vector<uint8_t> levelOne(deflateBound(&z, static_cast<uLong>(data.size())));
+    z.next_in = const_cast<uint8_t*>(data.data());
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = levelOne.data();
+    z.avail_out = static_cast<uInt>(levelOne.size());
+    ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    levelOne.resize(levelOne.size() - z.avail_out);
+    deflateEnd(&z);
+    ASSERT_GT(levelOne.size(), 2u * 16384) << "sent in several pieces";
+
+    ZipHandle* zip = ZipCreateArchive(nullptr, 1u << 22, ZipLocation::Memory, "pw");
+    DeflateMemo::Shared().Store(data, levelOne);
+    ASSERT_EQ(ZipAddFromMemory(zip, u"m.txt", data.data(), static_cast<uint32_t>(data.size())), ZipOk);
+    const std::vector<uint8_t> a = ArchiveBytesOf(zip);
+    ZipClose(zip);
+
+    const Layout l = LayoutOf(a);
+    const uint32_t compressed = At32(a, l.central + 20);
+    ASSERT_EQ(compressed, kEncryptionHeaderSize + levelOne.size());
+    std::vector<uint8_t> decrypted(a.begin() + 30 + 5 + 17, a.begin() + 30 + 5 + 17 + compressed);
+    PkwareCipher("pw").Decrypt(decrypted.data(), decrypted.size());
+    EXPECT_EQ(std::vector<uint8_t>(decrypted.begin() + kEncryptionHeaderSize, decrypted.end()), levelOne);
+    EXPECT_EQ(ReadMembers(Text(a), "pw"), (std::map<std::string, std::string>{{"m.txt", Text(data)}}));
+}
+
+TEST(ZipWriterMemo, FileChangedBetweenTwoArchivesIsDeflatedAfresh)
+{
+    TempFolder temp;
+    std::vector<uint8_t> data = SampleBytes(500000, 33, true);
+    WriteFile(temp / "f.txt", data);
+    const std::u16string source = Wide(temp / "f.txt");
+    ZipHandle* first = ZipCreateArchive(nullptr, 1u << 22, ZipLocation::Memory, "pw");
+    ZipHandle* second = ZipCreateArchive(nullptr, 1u << 22, ZipLocation::Memory, nullptr);
+    ASSERT_EQ(ZipAddFromFile(first, u"f.txt", source.c_str()), ZipOk);
+    const std::vector<uint8_t> before = data;
+    data.back() ^= 1; // same size, one byte different at the very end
+    WriteFile(temp / "f.txt", data);
+    ASSERT_EQ(ZipAddFromFile(second, u"f.txt", source.c_str()), ZipOk);
+    const std::vector<uint8_t> firstBytes = ArchiveBytesOf(first);
+    const std::vector<uint8_t> secondBytes = ArchiveBytesOf(second);
+    ZipClose(first);
+    ZipClose(second);
+
+    EXPECT_EQ(ReadMembers(Text(firstBytes), "pw"),
+              (std::map<std::string, std::string>{{"f.txt", Text(before)}}));
+    EXPECT_EQ(ReadMembers(Text(secondBytes), nullptr),
+              (std::map<std::string, std::string>{{"f.txt", Text(data)}}));
+}
+
+struct LongSourceCase
+{
+    const char* what;
+    size_t size;
+    uint32_t claimed;
+    bool remembered;
+};
+
+TEST(ZipWriterMemo, MembersBeyondTheMemoAreStreamedAndSourcesLongerThanClaimedLoseNothing)
+{
+    const LongSourceCase cases[] = {
+        {"longer than claimed, within the memo", 100000, 1000, true},
+        {"longer than claimed and than the memo", DeflateMemo::kMaxPlainSize + 100000, 1000, false},
+        {"announced beyond the memo", DeflateMemo::kMaxPlainSize + 1, DeflateMemo::kMaxPlainSize + 1, false},
+    };
+    for (const LongSourceCase& c : cases)
+    {
+        // Noise: deflated faster than text, and what is tested is where the bytes go, not how well they pack.
+        const std::vector<uint8_t> data = SampleBytes(c.size, 34, false);
+        ZipHandle* zip = ZipCreateArchive(nullptr, 1u << 25, ZipLocation::Memory, nullptr);
+        ASSERT_EQ(AddFromPipe(zip, u"m.txt", data, c.claimed), ZipOk) << c.what;
+        EXPECT_EQ(Remembered(data), c.remembered) << c.what;
+        const std::vector<uint8_t> a = ArchiveBytesOf(zip);
+        ZipClose(zip);
+        EXPECT_EQ(At32(a, LayoutOf(a).central + 16), CrcOf(data)) << c.what;
+        EXPECT_EQ(ReadMembers(Text(a), nullptr), (std::map<std::string, std::string>{{"m.txt", Text(data)}}))
+            << c.what;
+        EXPECT_EQ(CompressedDataOf(a), StreamedCompressedData(data)) << c.what;
+    }
 }
 
 } // namespace
