@@ -674,5 +674,49 @@ TEST(ZipWriterMemo, MembersBeyondTheMemoAreStreamedAndSourcesLongerThanClaimedLo
     }
 }
 
+TEST(ZipWriterMemo, WritersOnSeveralThreadsShareTheMemoWithoutMixingMembers)
+{
+    // Two members of the same size, added in turn on every thread: hits and misses race each other.
+    const std::vector<uint8_t> first = SampleBytes(60000, 35, true);
+    const std::vector<uint8_t> second = SampleBytes(60000, 36, true);
+    constexpr size_t kThreads = 4;
+    constexpr int kMembers = 6;
+    std::vector<std::vector<uint8_t>> archives(kThreads);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back(
+            [&, t]
+            {
+                ZipHandle* zip =
+                    ZipCreateArchive(nullptr, 1u << 22, ZipLocation::Memory, t % 2 ? "pw" : nullptr);
+                for (int i = 0; i < kMembers; ++i)
+                {
+                    const std::vector<uint8_t>& data = (i + t) % 2 ? first : second;
+                    const std::u16string name = u"m" + std::u16string(1, static_cast<char16_t>(u'0' + i));
+                    EXPECT_EQ(
+                        ZipAddFromMemory(zip, name.c_str(), data.data(), static_cast<uint32_t>(data.size())),
+                        ZipOk);
+                }
+                archives[t] = ArchiveBytesOf(zip);
+                ZipClose(zip);
+            });
+    }
+    for (std::thread& thread : threads)
+    {
+        thread.join();
+    }
+    for (size_t t = 0; t < kThreads; ++t)
+    {
+        std::map<std::string, std::string> expected;
+        for (int i = 0; i < kMembers; ++i)
+        {
+            expected["m" + std::to_string(i)] = Text((i + t) % 2 ? first : second);
+        }
+        EXPECT_EQ(ReadMembers(Text(archives[t]), t % 2 ? "pw" : nullptr), expected) << "thread " << t;
+    }
+    EXPECT_FALSE(Remembered(first) || Remembered(second)) << "every writer has closed";
+}
+
 } // namespace
 } // namespace parlo::zip
