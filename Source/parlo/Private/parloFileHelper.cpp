@@ -14,6 +14,7 @@
 #include <iterator>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace
 {
@@ -99,34 +100,77 @@ std::optional<std::vector<PackMember>> ResolvePackMembers(std::string& error)
     return members;
 }
 
-// Writes one archive at `path` with `members` (those whose source file cannot be read are left
-// out). Empty on success, else what went wrong.
-std::string WriteArchive(const std::string& path, const char* password,
-                         const std::vector<PackMember>& members)
+// One of the two archives being written.
+struct ArchiveBeingWritten
 {
-    const std::u16string widePath = parlo::Utf8ToUtf16(path);
-    ZipHandle* archive = ZipCreateArchive(widePath.c_str(), 0, ZipLocation::FileName, password);
-    if (archive == nullptr)
+    std::string Path;
+    ZipHandle* Handle = nullptr;
+};
+
+// Writes the backup archive (no password) and the upload archive (with `password`) side by side: each
+// member goes into the upload archive and then into the backup archive, so that the ZIP library
+// deflates its bytes once for both. Members whose source file does not exist are left out of both.
+// Empty on success, else what went wrong.
+std::string WriteArchives(const std::string& backupPath, const std::string& uploadPath, const char* password,
+                          const std::vector<PackMember>& members)
+{
+    ArchiveBeingWritten backup{backupPath};
+    ArchiveBeingWritten upload{uploadPath};
+    const auto closeBoth = [&]
     {
-        return "Could not create " + path + ": " + DescribeZipResult(ZipLastWriterResult.load());
+        for (ArchiveBeingWritten* archive : {&upload, &backup})
+        {
+            if (archive->Handle != nullptr)
+            {
+                ZipClose(archive->Handle);
+                archive->Handle = nullptr;
+            }
+        }
+    };
+    for (auto [archive, archivePassword] : {std::pair{&backup, static_cast<const char*>(nullptr)},
+                                            std::pair{&upload, password}})
+    {
+        archive->Handle =
+            ZipCreateArchive(parlo::Utf8ToUtf16(archive->Path).c_str(), 0, ZipLocation::FileName, archivePassword);
+        if (archive->Handle == nullptr)
+        {
+            const std::string error =
+                "Could not create " + archive->Path + ": " + DescribeZipResult(ZipLastWriterResult.load());
+            closeBoth();
+            return error;
+        }
     }
     for (const PackMember& member : members)
     {
-        const ZipResult added = ZipAddFromFile(archive, parlo::Utf8ToUtf16(member.Name).c_str(),
-                                               parlo::Utf8ToUtf16(member.SourcePath).c_str());
-        // A source file that does not exist (a culture not gathered yet) is simply not packed; any
-        // other refusal (a path too long for the archive, a failed write) would upload less than the
-        // project holds without a word, so it stops the packing.
-        if (added != ZipOk && added != ZipErrNoFile)
+        const std::u16string name = parlo::Utf8ToUtf16(member.Name);
+        const std::u16string source = parlo::Utf8ToUtf16(member.SourcePath);
+        for (ArchiveBeingWritten* archive : {&upload, &backup})
         {
-            ZipClose(archive);
-            return "Could not add " + member.SourcePath + " to " + path + ": " + DescribeZipResult(added);
+            const ZipResult added = ZipAddFromFile(archive->Handle, name.c_str(), source.c_str());
+            // A source file that does not exist (a culture not gathered yet) is simply not packed; any
+            // other refusal (a path too long for the archive, a failed write) would upload less than
+            // the project holds without a word, so it stops the packing.
+            if (added == ZipErrNoFile)
+            {
+                break;
+            }
+            if (added != ZipOk)
+            {
+                closeBoth();
+                return "Could not add " + member.SourcePath + " to " + archive->Path + ": " +
+                       DescribeZipResult(added);
+            }
         }
     }
-    const ZipResult closed = ZipClose(archive);
-    if (closed != ZipOk)
+    for (ArchiveBeingWritten* archive : {&upload, &backup})
     {
-        return "Could not write " + path + ": " + DescribeZipResult(closed);
+        const ZipResult closed = ZipClose(archive->Handle);
+        archive->Handle = nullptr;
+        if (closed != ZipOk)
+        {
+            closeBoth();
+            return "Could not write " + archive->Path + ": " + DescribeZipResult(closed);
+        }
     }
     return std::string();
 }
@@ -235,13 +279,8 @@ FparloPackResult parloFileHelper::PackLocalizationForUpload(int32_t rnd)
     parlo::Files::Delete(backupPath);
     parlo::Files::Delete(uploadPath);
 
-    error = WriteArchive(backupPath, nullptr, *members);
-    if (!error.empty())
-    {
-        return PackFailure(std::move(error));
-    }
     const std::string password = MakeUploadPassword(rnd);
-    error = WriteArchive(uploadPath, password.c_str(), *members);
+    error = WriteArchives(backupPath, uploadPath, password.c_str(), *members);
     std::optional<std::vector<uint8_t>> bytes;
     if (error.empty())
     {
