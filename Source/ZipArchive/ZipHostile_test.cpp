@@ -142,6 +142,22 @@ TEST(ZipHostile, SizeClaimLargerThanTheDataEndsAsDamagedAndLeavesNoFile)
     EXPECT_TRUE(FilesBelow(temp.Path()).empty());
 }
 
+TEST(ZipHostile, AStoredNameWithANulInsideNeverEqualsItsSafeName)
+{
+    // The stored name is "\0:" followed by three bytes: read as text it is empty, while its safe
+    // name (the drive-like "\0:" dropped) is not, so a caller comparing the two refuses the member.
+    const std::vector<uint8_t> input =
+        ReadFile(std::filesystem::path(PARLO_ZIP_REGRESSIONS) / "name-with-leading-nul.zip");
+    ZipHandle* zip = ZipOpenArchive(input.data(), static_cast<uint32_t>(input.size()), ZipLocation::Memory, nullptr);
+    ASSERT_NE(zip, nullptr);
+    ZipEntryInfo entry{};
+    ASSERT_EQ(ZipGetEntry(zip, 0, &entry), ZipOk);
+    char16_t stored[ZipMaxPath];
+    ASSERT_EQ(ZipGetStoredName(zip, 0, stored), ZipOk);
+    EXPECT_NE(std::u16string_view(stored), std::u16string_view(entry.name));
+    ZipClose(zip);
+}
+
 TEST(ZipHostile, SavedFuzzInputsStillPass)
 {
     const std::filesystem::path folder = PARLO_ZIP_REGRESSIONS;
