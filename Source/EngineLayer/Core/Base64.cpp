@@ -71,13 +71,18 @@ std::string Base64Encode(std::string_view bytes)
     return Base64Encode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
-std::optional<std::vector<uint8_t>> Base64Decode(std::string_view text)
+namespace
 {
-    std::vector<uint8_t> out;
-    out.reserve(text.size() / 4 * 3);
+
+// Decodes `text` into `out`, returning the number of bytes written. `out` may be the text's own
+// first byte: a byte is only written once the symbols it comes from have been read, and three bytes
+// never outrun the four symbols they come from.
+std::optional<size_t> DecodeTo(std::string_view text, uint8_t* out)
+{
+    size_t written = 0;
     uint32_t accumulator = 0;
-    int symbols = 0;  // symbols in the current group of four
-    int padding = 0;  // '=' seen; only white space or more '=' may follow
+    int symbols = 0; // symbols in the current group of four
+    int padding = 0; // '=' seen; only white space or more '=' may follow
     for (char c : text)
     {
         if (IsSpace(c))
@@ -105,9 +110,9 @@ std::optional<std::vector<uint8_t>> Base64Decode(std::string_view text)
         accumulator = (accumulator << 6) | static_cast<uint32_t>(v);
         if (++symbols == 4)
         {
-            out.push_back(static_cast<uint8_t>(accumulator >> 16));
-            out.push_back(static_cast<uint8_t>(accumulator >> 8));
-            out.push_back(static_cast<uint8_t>(accumulator));
+            out[written++] = static_cast<uint8_t>(accumulator >> 16);
+            out[written++] = static_cast<uint8_t>(accumulator >> 8);
+            out[written++] = static_cast<uint8_t>(accumulator);
             accumulator = 0;
             symbols = 0;
         }
@@ -123,14 +128,40 @@ std::optional<std::vector<uint8_t>> Base64Decode(std::string_view text)
     case 1:
         return std::nullopt;
     case 2:
-        out.push_back(static_cast<uint8_t>(accumulator >> 4));
+        out[written++] = static_cast<uint8_t>(accumulator >> 4);
         break;
     case 3:
-        out.push_back(static_cast<uint8_t>(accumulator >> 10));
-        out.push_back(static_cast<uint8_t>(accumulator >> 2));
+        out[written++] = static_cast<uint8_t>(accumulator >> 10);
+        out[written++] = static_cast<uint8_t>(accumulator >> 2);
         break;
     }
+    return written;
+}
+
+} // namespace
+
+std::optional<std::vector<uint8_t>> Base64Decode(std::string_view text)
+{
+    // Four symbols make three bytes; a last group of two or three symbols makes one or two.
+    std::vector<uint8_t> out(text.size() / 4 * 3 + 2);
+    const std::optional<size_t> written = DecodeTo(text, out.data());
+    if (!written)
+    {
+        return std::nullopt;
+    }
+    out.resize(*written);
     return out;
+}
+
+bool Base64DecodeInPlace(std::string& text)
+{
+    const std::optional<size_t> written = DecodeTo(text, reinterpret_cast<uint8_t*>(text.data()));
+    if (!written)
+    {
+        return false;
+    }
+    text.resize(*written);
+    return true;
 }
 
 } // namespace parlo

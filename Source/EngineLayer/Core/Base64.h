@@ -21,4 +21,10 @@ std::string Base64Encode(std::string_view bytes);
 // cannot be Base64 (a single trailing symbol).
 std::optional<std::vector<uint8_t>> Base64Decode(std::string_view text);
 
+// Decodes `text` by the same rules into its own storage, which then holds the bytes (each group of
+// four symbols becomes at most three bytes, written over symbols already read), so that decoding a
+// large text needs no second buffer. Returns false for text that is not Base64; `text` is then left
+// partly overwritten.
+bool Base64DecodeInPlace(std::string& text);
+
 } // namespace parlo

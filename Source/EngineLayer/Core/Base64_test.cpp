@@ -7,18 +7,28 @@ namespace parlo
 namespace
 {
 
+// The bytes of `text`, decoded both into new storage and in place, which must agree.
 std::string Decoded(std::string_view text)
 {
     auto bytes = Base64Decode(text);
     EXPECT_TRUE(bytes.has_value()) << text;
-    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+    std::string inPlace(text);
+    EXPECT_TRUE(Base64DecodeInPlace(inPlace)) << text;
+    const std::string decoded = bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+    EXPECT_EQ(inPlace, decoded) << text;
+    return decoded;
 }
 
 TEST(Base64, EncodesTheStandardVectors)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"", ""},         {"f", "Zg=="},        {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
     };
     for (const auto& [plain, encoded] : cases)
     {
@@ -40,6 +50,25 @@ TEST(Base64, RoundTripsEveryByteValueAndUsesBothHighSymbols)
     EXPECT_EQ(Base64Decode(text), all);
 }
 
+TEST(Base64, DecodesALargeWrappedTextInPlace)
+{
+    // Every byte value many times over, wrapped as mail does: the bytes written in place must never
+    // overtake the symbols still to be read.
+    std::vector<uint8_t> bytes(300001);
+    for (size_t i = 0; i < bytes.size(); ++i)
+    {
+        bytes[i] = static_cast<uint8_t>(i * 7919 >> 3);
+    }
+    const std::string encoded = Base64Encode(bytes);
+    std::string text;
+    for (size_t at = 0; at < encoded.size(); at += 76)
+    {
+        text += encoded.substr(at, 76) + "\r\n";
+    }
+    ASSERT_TRUE(Base64DecodeInPlace(text));
+    EXPECT_EQ(text, std::string(bytes.begin(), bytes.end()));
+}
+
 TEST(Base64, AcceptsMissingPaddingAndLineBreaks)
 {
     EXPECT_EQ(Decoded("Zm9vYg"), "foob");
@@ -51,6 +80,8 @@ TEST(Base64, RejectsWhatIsNotBase64)
     for (const char* bad : {"Zm9v!", "Z", "Zm9vY", "Zg=a", "Zg===", "=Zg", "Zm-9", "Zg==Zg=="})
     {
         EXPECT_FALSE(Base64Decode(bad).has_value()) << bad;
+        std::string inPlace(bad);
+        EXPECT_FALSE(Base64DecodeInPlace(inPlace)) << bad;
     }
 }
 

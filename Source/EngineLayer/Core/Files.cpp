@@ -145,6 +145,11 @@ bool SaveBytes(const std::string& path, const std::vector<uint8_t>& bytes)
     return ReplaceFile(path, bytes.data(), bytes.size(), 0666, false);
 }
 
+bool SaveBytes(const std::string& path, const uint8_t* data, size_t size)
+{
+    return ReplaceFile(path, data, size, 0666, false);
+}
+
 bool SaveText(const std::string& path, std::string_view text, bool utf16)
 {
     const std::vector<uint8_t> bytes = EncodeText(text, utf16);

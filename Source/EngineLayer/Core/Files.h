@@ -24,6 +24,7 @@ std::optional<std::string> LoadText(const std::string& path);
 // leaves a half-written file; a replaced file keeps its permissions. Returns false (and leaves the
 // old file) on failure.
 bool SaveBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+bool SaveBytes(const std::string& path, const uint8_t* data, size_t size);
 
 // As SaveBytes; `text` is UTF-8 and is written as UTF-8 without a byte-order mark, or as UTF-16LE
 // with one when `utf16` is set.
@@ -32,7 +33,7 @@ bool SaveText(const std::string& path, std::string_view text, bool utf16 = false
 // Writes the file owner-readable and owner-writable only (for files that hold secrets).
 bool SaveTextPrivate(const std::string& path, std::string_view text, bool utf16 = false);
 
-bool Exists(const std::string& path);          // a regular file exists at `path`
+bool Exists(const std::string& path); // a regular file exists at `path`
 bool DirectoryExists(const std::string& path);
 bool Delete(const std::string& path);          // true when the file is gone afterwards
 bool MakeDirectories(const std::string& path); // true when the folder exists afterwards

@@ -2,6 +2,7 @@
 
 #include "EngineLayer/Core/AsciiCase.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -75,13 +76,77 @@ template <typename Int> bool ReadInteger(const Document& json, Int& out)
     return true;
 }
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+bool IsJsonSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// A string value of a text whose value is its bytes, so that it can be lifted out unchanged.
+struct PlainString
+{
+    size_t begin = 0;   // the first byte after the opening quote
+    size_t size = 0;    // the bytes up to the closing quote
+    size_t ordinal = 0; // its place among the text's string values (keys not counted)
+};
+
+// The string values of `text` from `from` on with at least `minimum` bytes, all printable ASCII
+// and no escape. In JSON text a quote outside a string always opens one, and a string followed by
+// a colon is a key. For text that is not JSON the list means nothing, and the parser refuses that
+// text whatever is lifted out of it: an opening quote, its closing quote and everything outside
+// them stay where they were.
+std::vector<PlainString> FindPlainStrings(std::string_view text, size_t from, size_t minimum)
+{
+    std::vector<PlainString> found;
+    size_t ordinal = 0;
+    for (size_t quote = text.find('"', from); quote != std::string_view::npos; quote = text.find('"', quote))
+    {
+        const size_t begin = quote + 1;
+        size_t end = begin;
+        bool plain = true;
+        for (; end < text.size() && text[end] != '"'; ++end)
+        {
+            const auto c = static_cast<unsigned char>(text[end]);
+            if (c == '\\')
+            {
+                plain = false;
+                ++end; // the escaped character, which may be a quote
+            }
+            else if (c < 0x20 || c > 0x7E)
+            {
+                plain = false;
+            }
+        }
+        if (end >= text.size())
+        {
+            break; // no closing quote: not JSON
+        }
+        size_t next = end + 1;
+        while (next < text.size() && IsJsonSpace(text[next]))
+        {
+            ++next;
+        }
+        if (next >= text.size() || text[next] != ':')
+        {
+            if (plain && end - begin >= minimum)
+            {
+                found.push_back({begin, end - begin, ordinal});
+            }
+            ++ordinal;
+        }
+        quote = end + 1;
+    }
+    return found;
+}
+
 } // namespace
 
 std::optional<Document> Parse(std::string_view text)
 {
-    if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF")
+    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark)
     {
-        text.remove_prefix(3);
+        text.remove_prefix(kByteOrderMark.size());
     }
     Document document = Document::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
     if (document.is_discarded())
@@ -91,7 +156,68 @@ std::optional<Document> Parse(std::string_view text)
     return document;
 }
 
-const Document* FindMember(const Document& object, std::string_view name)
+std::optional<Document> ParseTakingText(std::string&& text, size_t liftedLength)
+{
+    const size_t from =
+        std::string_view(text).substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
+    const std::vector<PlainString> lifted = FindPlainStrings(text, from, liftedLength);
+    if (lifted.empty())
+    {
+        return Parse(text);
+    }
+
+    // What the parser reads: the text with each lifted value left empty.
+    std::string rest;
+    size_t copied = from;
+    for (const PlainString& plain : lifted)
+    {
+        rest.append(text, copied, plain.begin - copied);
+        copied = plain.begin + plain.size;
+    }
+    rest.append(text, copied);
+
+    // The values, the longest in the text's own storage once the others are copied out of it.
+    const auto longest = static_cast<size_t>(std::max_element(lifted.begin(), lifted.end(),
+                                                              [](const PlainString& a, const PlainString& b)
+                                                              { return a.size < b.size; }) -
+                                             lifted.begin());
+    std::vector<std::string> values(lifted.size());
+    for (size_t i = 0; i < lifted.size(); ++i)
+    {
+        if (i != longest)
+        {
+            values[i].assign(text, lifted[i].begin, lifted[i].size);
+        }
+    }
+    text.erase(0, lifted[longest].begin);
+    text.resize(lifted[longest].size);
+    values[longest] = std::move(text);
+
+    // Each string value the parser reports is the next in text order, so the lifted ones are
+    // recognised by their places and put back without a copy.
+    size_t ordinal = 0;
+    size_t next = 0;
+    const Document::parser_callback_t putBack = [&](int, Document::parse_event_t event, Document& parsed)
+    {
+        if (event == Document::parse_event_t::value && parsed.is_string())
+        {
+            if (next < lifted.size() && lifted[next].ordinal == ordinal)
+            {
+                parsed.get_ref<std::string&>() = std::move(values[next++]);
+            }
+            ++ordinal;
+        }
+        return true;
+    };
+    Document document = Document::parse(rest.begin(), rest.end(), putBack, /*allow_exceptions=*/false);
+    if (document.is_discarded())
+    {
+        return std::nullopt;
+    }
+    return document;
+}
+
+Document* FindMember(Document& object, std::string_view name)
 {
     for (auto it = object.begin(); it != object.end(); ++it)
     {
@@ -208,11 +334,11 @@ bool ReadValue(const Document& json, bool& out)
     return false;
 }
 
-bool ReadValue(const Document& json, std::string& out)
+bool ReadValue(Document& json, std::string& out)
 {
     if (json.is_string())
     {
-        out = json.get<std::string>();
+        out = std::move(json.get_ref<std::string&>());
         return true;
     }
     if (json.is_boolean())

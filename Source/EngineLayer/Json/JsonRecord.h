@@ -25,11 +25,15 @@ namespace parlo::Json
 // Implementation details live in JsonRecordImpl.h, included below, so that the templates can be
 // instantiated for each record type.
 
-template <typename Record>
-bool JsonObjectStringToStruct(std::string_view text, Record& record);
+template <typename Record> bool JsonObjectStringToStruct(std::string_view text, Record& record);
 
-template <typename Record>
-std::string StructToJsonObjectString(Record& record);
+// As JsonObjectStringToStruct, taking the text over: long string values made only of printable
+// ASCII without escapes (the Base64 text of a returned archive) move from the text's own storage
+// into the record's fields instead of being copied, so that reading a large reply holds it in
+// memory about once. Reads exactly what JsonObjectStringToStruct reads; `text` is left unspecified.
+template <typename Record> bool MoveJsonObjectStringToStruct(std::string&& text, Record& record);
+
+template <typename Record> std::string StructToJsonObjectString(Record& record);
 
 } // namespace parlo::Json
 

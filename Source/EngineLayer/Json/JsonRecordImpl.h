@@ -31,8 +31,16 @@ using Document = nlohmann::ordered_json;
 // Parses text into a document; nothing when it is not JSON (a leading UTF-8 byte-order mark is
 // skipped).
 std::optional<Document> Parse(std::string_view text);
+// As Parse, taking the text over. String values of at least `liftedLength` bytes whose value is
+// their bytes (printable ASCII, no escape) are lifted out of the text before parsing and put into
+// the document afterwards, the longest of them in the text's own storage: the parser would
+// otherwise copy each while reading it and once more into the document.
+std::optional<Document> ParseTakingText(std::string&& text, size_t liftedLength);
+// The length from which MoveJsonObjectStringToStruct lifts string values out of the text; shorter
+// ones cost little to copy.
+inline constexpr size_t kLiftedStringLength = 64 * 1024;
 // The member whose key equals `name` without regard to case (the first such in document order).
-const Document* FindMember(const Document& object, std::string_view name);
+Document* FindMember(Document& object, std::string_view name);
 // The member name written for a field: first character lower-cased, every "ID" written "Id".
 std::string MemberName(std::string_view fieldName);
 std::string FormatNumber(double value);   // "%.17g"; null for values JSON cannot hold
@@ -44,7 +52,8 @@ bool ReadValue(const Document& json, int64_t& out);
 bool ReadValue(const Document& json, double& out);
 bool ReadValue(const Document& json, float& out);
 bool ReadValue(const Document& json, bool& out);
-bool ReadValue(const Document& json, std::string& out);
+// Moves a string out of the document, which is read once and then discarded.
+bool ReadValue(Document& json, std::string& out);
 
 std::string WriteValue(int32_t value);
 std::string WriteValue(int64_t value);
@@ -71,17 +80,18 @@ struct IsRecord<T, std::void_t<decltype(std::declval<T&>().VisitFields(std::decl
 {
 };
 
-template <typename Record> bool ReadRecord(const Document& object, Record& record);
+// Reading moves values out of the document (see ReadValue for strings).
+template <typename Record> bool ReadRecord(Document& object, Record& record);
 
-template <typename T> bool ReadValue(const Document& json, std::vector<T>& out);
+template <typename T> bool ReadValue(Document& json, std::vector<T>& out);
 
 template <typename Record, typename = std::enable_if_t<IsRecord<Record>::value>>
-bool ReadValue(const Document& json, Record& record)
+bool ReadValue(Document& json, Record& record)
 {
     return json.is_object() && ReadRecord(json, record);
 }
 
-template <typename T> bool ReadValue(const Document& json, std::vector<T>& out)
+template <typename T> bool ReadValue(Document& json, std::vector<T>& out)
 {
     if (!json.is_array())
     {
@@ -89,7 +99,7 @@ template <typename T> bool ReadValue(const Document& json, std::vector<T>& out)
     }
     std::vector<T> items;
     items.reserve(json.size());
-    for (const Document& item : json)
+    for (Document& item : json)
     {
         T value{};
         if (!ReadValue(item, value))
@@ -105,11 +115,11 @@ template <typename T> bool ReadValue(const Document& json, std::vector<T>& out)
 class RecordReader
 {
 public:
-    explicit RecordReader(const Document& object) : object_(object) {}
+    explicit RecordReader(Document& object) : object_(object) {}
 
     template <typename Field> void operator()(const char* name, Field& field)
     {
-        const Document* member = FindMember(object_, name);
+        Document* member = FindMember(object_, name);
         // A missing member, or an explicit null, leaves the field as it was.
         if (member == nullptr || member->is_null())
         {
@@ -130,11 +140,11 @@ public:
     bool Ok() const { return ok_; }
 
 private:
-    const Document& object_;
+    Document& object_;
     bool ok_ = true;
 };
 
-template <typename Record> bool ReadRecord(const Document& object, Record& record)
+template <typename Record> bool ReadRecord(Document& object, Record& record)
 {
     RecordReader reader(object);
     record.VisitFields(reader);
@@ -212,22 +222,32 @@ private:
     bool first_ = true;
 };
 
-} // namespace detail
-
-template <typename Record> bool JsonObjectStringToStruct(std::string_view text, Record& record)
+template <typename Record> bool ReadDocument(std::optional<Document> document, Record& record)
 {
-    const std::optional<detail::Document> document = detail::Parse(text);
     if (!document)
     {
-        detail::Warn({}, "the text is not JSON");
+        Warn({}, "the text is not JSON");
         return false;
     }
     if (!document->is_object())
     {
-        detail::Warn({}, std::string("the text is a JSON ") + document->type_name() + ", not an object");
+        Warn({}, std::string("the text is a JSON ") + document->type_name() + ", not an object");
         return false;
     }
-    return detail::ReadRecord(*document, record);
+    return ReadRecord(*document, record);
+}
+
+} // namespace detail
+
+template <typename Record> bool JsonObjectStringToStruct(std::string_view text, Record& record)
+{
+    return detail::ReadDocument(detail::Parse(text), record);
+}
+
+template <typename Record> bool MoveJsonObjectStringToStruct(std::string&& text, Record& record)
+{
+    return detail::ReadDocument(detail::ParseTakingText(std::move(text), detail::kLiftedStringLength),
+                                record);
 }
 
 template <typename Record> std::string StructToJsonObjectString(Record& record)

@@ -1,5 +1,6 @@
 // libFuzzer target: any text read into a record shaped like the service's reply envelope must
-// neither crash nor throw, and what is read must write back and read again to the same values.
+// neither crash nor throw, and what is read must write back and read again to the same values;
+// parsing the text taken over must give what parsing a view of it gives.
 
 #include "EngineLayer/Json/JsonRecord.h"
 
@@ -47,9 +48,17 @@ struct Envelope
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    // Parsing the text taken over, every plain string value lifted out, gives the same document.
+    const auto viewed = parlo::Json::detail::Parse(text);
+    const auto taken = parlo::Json::detail::ParseTakingText(std::string(text), 0);
+    if (viewed.has_value() != taken.has_value() || (viewed && *viewed != *taken))
+    {
+        std::abort();
+    }
+
     Envelope record;
-    parlo::Json::JsonObjectStringToStruct(std::string_view(reinterpret_cast<const char*>(data), size),
-                                          record);
+    parlo::Json::JsonObjectStringToStruct(text, record);
     const std::string written = parlo::Json::StructToJsonObjectString(record);
     Envelope again;
     if (!parlo::Json::JsonObjectStringToStruct(written, again) || again.Status != record.Status ||

@@ -176,6 +176,70 @@ TEST(JsonRecordWriteTest, WrittenTextReadsBackToTheSameRecord)
     EXPECT_EQ(back.Content.bDone, record.Content.bDone);
 }
 
+// Parsing a text taken over, with every plain string value lifted out (length 0) or only longer
+// ones, must give the very document that parsing a view of it gives, for JSON and for text that is
+// not JSON.
+TEST(JsonRecordTakingTextTest, GivesTheDocumentThatParsingAViewGives)
+{
+    const char* cases[] = {
+        R"({"Status": 1, "Msg": "ok", "Content": {"file_b64": "QUJDREVG", "taskidList": [1, 2]}})",
+        R"({"long key that is no value" : "v", "k"  :  "value", "list": ["a", "bcd", "", "e"]})",
+        R"({"esc": "a\"b:c", "after": "plain", "u": "\u00e9t\u00e9", "raw": "été", "slash": "a\/b"})",
+        R"({"dup": "first", "dup": "second", "x": "between", "DUP": "third"})",
+        R"("a top-level string")",
+        "\xEF\xBB\xBF{\"bom\": \"after the mark\"}",
+        R"({"colon inside": "a:b", "n": [true, null, 1.5, "s"]})",
+        R"({"a": "b" : "c"})",
+        R"({"a": "never closed)",
+        R"({"a": "ends in a backslash\)",
+        "{\"tab\": \"a\tb\", \"x\": \"plain\"}",
+        R"({"a": "x" "y"})",
+        R"(["one", "two"] "trailing")",
+        R"({"a": 1, "b": "c"})",
+        "",
+        "not json \"quoted\" text",
+    };
+    for (const char* text : cases)
+    {
+        SCOPED_TRACE(text);
+        const std::optional<Json::detail::Document> viewed = Json::detail::Parse(text);
+        for (size_t liftedLength : {0, 1, 4})
+        {
+            const std::optional<Json::detail::Document> taken =
+                Json::detail::ParseTakingText(std::string(text), liftedLength);
+            ASSERT_EQ(taken.has_value(), viewed.has_value()) << liftedLength;
+            if (viewed)
+            {
+                EXPECT_EQ(*taken, *viewed) << liftedLength;
+            }
+        }
+    }
+}
+
+TEST(JsonRecordTakingTextTest, TheLongestValueKeepsTheTextsStorageAndTheRecordReadsTheSame)
+{
+    const std::string archive(3 * 1024 * 1024, 'Q');
+    const std::string message(Json::detail::kLiftedStringLength, 'm');
+    const std::string escaped(Json::detail::kLiftedStringLength, 'e');
+    std::string text = R"({"Status": 1, "Msg": ")" + message + R"(", "Content": {"TaskidList": [3],
+        "note": ")" + escaped +
+                       R"(\n", "file_b64": ")" + archive + R"(", "CompletionProgress": 100}})";
+
+    Outer copied;
+    ASSERT_TRUE(Json::JsonObjectStringToStruct(text, copied));
+    const char* storage = text.data();
+    Outer moved;
+    ASSERT_TRUE(Json::MoveJsonObjectStringToStruct(std::move(text), moved));
+    EXPECT_EQ(moved.Content.file_b64.data(), storage); // not a byte of the archive was copied
+    EXPECT_EQ(moved.Content.file_b64, archive);
+    EXPECT_EQ(moved.Msg, message);
+    EXPECT_EQ(moved.Msg, copied.Msg);
+    EXPECT_EQ(moved.Status, copied.Status);
+    EXPECT_EQ(moved.Content.file_b64, copied.Content.file_b64);
+    EXPECT_EQ(moved.Content.TaskidList, copied.Content.TaskidList);
+    EXPECT_EQ(moved.Content.CompletionProgress, copied.Content.CompletionProgress);
+}
+
 TEST(JsonRecordNameTest, FirstLetterLowerAndEveryIDBecomesId)
 {
     EXPECT_EQ(Json::detail::MemberName("UserID"), "userId");

@@ -411,26 +411,25 @@ void parloHelper::CompleteRun(FAPI_Response_TaskStatus reply)
 {
     const std::string resultPath = parloFileHelper::GetProcessedArchivePath();
 
-    // Nothing in the project is touched unless the whole result has been decoded and saved.
-    std::optional<std::vector<uint8_t>> archive = parlo::Base64Decode(reply.Content.file_b64);
-    // The text and the bytes are each about the size of the whole result; neither is kept longer than
-    // needed.
-    std::string().swap(reply.Content.file_b64);
-    if (!archive)
+    // Nothing in the project is touched unless the whole result has been decoded and saved. The text
+    // is about the size of the whole result: it is decoded in its own storage and released once saved.
+    std::string archive = std::move(reply.Content.file_b64);
+    if (!parlo::Base64DecodeInPlace(archive))
     {
         ShowOk("Translation error: the translated files sent by the service are not valid Base64 text. No "
                "file of the project was changed.");
         EndRun(ERunEnd::ResultInvalid);
         return;
     }
-    if (!parlo::Files::SaveBytes(resultPath, *archive))
+    if (!parlo::Files::SaveBytes(resultPath, reinterpret_cast<const uint8_t*>(archive.data()),
+                                 archive.size()))
     {
         ShowOk("Translation error: the translated files could not be saved to " + resultPath +
                ". No file of the project was changed.");
         EndRun(ERunEnd::ResultNotSaved);
         return;
     }
-    archive.reset();
+    std::string().swap(archive);
 
     const FparloApplyResult applied = parloFileHelper::ApplyTranslatedArchive(resultPath);
     if (!applied.Error.empty())

@@ -48,14 +48,16 @@ std::optional<ETranslatorType> ParseTranslatorType(std::string_view text)
     return std::nullopt;
 }
 
-void ParseTaskStatusReply(const parloHttpClient& client, FAPI_Response_TaskStatus& record)
+void ParseTaskStatusReply(parloHttpClient& client, FAPI_Response_TaskStatus& record)
 {
     if (client.LastResponse == nullptr)
     {
         return;
     }
+    std::string body = std::move(client.LastResponse->Content);
+    client.LastResponse->Content.clear();
     // The result is deliberately not used: the handlers decide by the status code and the fields.
-    static_cast<void>(parlo::Json::JsonObjectStringToStruct(client.LastResponse->Content, record));
+    static_cast<void>(parlo::Json::MoveJsonObjectStringToStruct(std::move(body), record));
 }
 
 std::string WriteTaskStatusBody(const FTask_Status& status)

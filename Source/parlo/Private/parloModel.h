@@ -112,7 +112,10 @@ struct FAPI_Response_TaskStatus
 // without a member keep their value. A body that is not a JSON object leaves the record as it was
 // (the JSON layer logs a warning), as does a client that has no reply yet. Callers decide by the
 // reply's status code first and pass a freshly made record.
-void ParseTaskStatusReply(const parloHttpClient& client, FAPI_Response_TaskStatus& record);
+// The body is handed over rather than copied: a finished task's reply carries the whole translated
+// archive as text, which would otherwise be held twice. LastResponse keeps its status code and is
+// left with an empty Content.
+void ParseTaskStatusReply(parloHttpClient& client, FAPI_Response_TaskStatus& record);
 
 // The body of a status query: the task state as pretty-printed JSON, keys named after the fields
 // with the first letter lower-cased and "ID" written "Id" ("taskidList", "userId", ...).

@@ -53,6 +53,22 @@ TEST(ServiceRecordsTest, ReplyKeysMatchFieldsWithoutRegardToCase)
     EXPECT_DOUBLE_EQ(reply.Content.CompletionProgress, 37.5);
 }
 
+TEST(ServiceRecordsTest, AFinishedTasksArchiveTextIsHandedOverNotCopied)
+{
+    FakeEngine engine;
+    parloHttpClient client;
+    const std::string archive(2 * 1024 * 1024, 'U');
+    Receive(client,
+            R"({"Status": 1, "Content": {"CompletionProgress": 100, "file_b64": ")" + archive + R"("}})");
+    FAPI_Response_TaskStatus reply;
+    ParseTaskStatusReply(client, reply);
+
+    EXPECT_EQ(reply.Content.file_b64, archive);
+    ASSERT_NE(client.LastResponse, nullptr);
+    EXPECT_EQ(client.LastResponse->StatusCode, 200);   // still there for the handlers
+    EXPECT_TRUE(client.LastResponse->Content.empty()); // the reply text is held once, in the record
+}
+
 struct DefaultsCase
 {
     const char* body;

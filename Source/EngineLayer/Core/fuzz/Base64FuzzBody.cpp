@@ -3,6 +3,7 @@
 #include "EngineLayer/Core/Base64.h"
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -50,9 +51,19 @@ std::string CheckEncoding(const std::vector<uint8_t>& bytes)
 std::string CheckDecoding(std::string_view text)
 {
     const std::optional<std::vector<uint8_t>> bytes = Base64Decode(text);
+    std::string inPlace(text);
+    const bool decodedInPlace = Base64DecodeInPlace(inPlace);
+    if (decodedInPlace != bytes.has_value())
+    {
+        return "decoding in place and into new storage disagree on whether the text is Base64";
+    }
     if (!bytes)
     {
         return {};
+    }
+    if (inPlace != std::string(bytes->begin(), bytes->end()))
+    {
+        return "decoding in place gives other bytes than decoding into new storage";
     }
     size_t symbols = 0;
     for (char c : text)
