@@ -32,8 +32,8 @@ struct HttpReply
 
 // Sends requests. Process may be called from any thread and returns at once; `onComplete` is
 // called exactly once, on the main thread, never inline, and is handed the reply (moved, not copied).
-// TLS peers are verified; a connection that
-// cannot be made within the connect time-out, or that stalls, completes with StatusCode 0.
+// TLS peers are verified; a connection that cannot be made within the connect time-out, or that
+// stalls, completes with StatusCode 0.
 class IHttp
 {
 public:

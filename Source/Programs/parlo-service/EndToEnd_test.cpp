@@ -6,23 +6,16 @@
 #include "EngineLayer/Testing/TempDir.h"
 #include "Programs/parlo-service/ApertiumModes.h"
 #include "Programs/parlo-service/ServiceOptions.h"
+#include "Programs/parlo/ProgramRuns.h"
 #include "ZipArchive/ZipTestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
-#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <poll.h>
 #include <regex>
-#include <sstream>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace parlo::testing
 {
@@ -36,134 +29,8 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 
 const fs::path kSample = fs::path(PARLO_REPO_ROOT) / "Examples" / "SampleGame";
-const std::string kBinDir = std::string(PARLO_BINARY_DIR) + "/bin/";
 const std::vector<std::string> kCultures = {"en", "es", "ca", "fr", "de", "ja"};
 constexpr const char* kNativeCulture = "en";
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<char*> Argv(const std::string& program, const std::vector<std::string>& args)
-{
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& arg : args)
-    {
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
-    return argv;
-}
-
-// The built parlo-service, started on a free port of 127.0.0.1 and stopped (SIGTERM) on destruction.
-// Its standard error (one line per request) goes to `logFile`.
-class ServiceProcess
-{
-public:
-    ServiceProcess(const std::vector<std::string>& extraArgs, std::string logFile)
-        : logFile_(std::move(logFile))
-    {
-        const std::string program = kBinDir + "parlo-service";
-        std::vector<std::string> args = {"--listen", "127.0.0.1:0"};
-        args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-        std::vector<char*> argv = Argv(program, args);
-        int out[2];
-        if (::pipe(out) != 0)
-        {
-            return;
-        }
-        pid_ = ::fork();
-        if (pid_ == 0)
-        {
-            // A test program that dies on the way must not leave the service running.
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-            const int in = ::open("/dev/null", O_RDONLY);
-            const int err = ::open(logFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(in, 0);
-            ::dup2(out[1], 1);
-            ::dup2(err, 2);
-            ::close(out[0]);
-            ::execv(program.c_str(), argv.data());
-            _exit(127);
-        }
-        ::close(out[1]);
-        stdout_ = out[0];
-        // The first line names the address; a guard against a service that never prints it.
-        std::string line;
-        char c = 0;
-        pollfd ready{stdout_, POLLIN, 0};
-        while (::poll(&ready, 1, 30000) == 1 && ::read(stdout_, &c, 1) == 1 && c != '\n')
-        {
-            line += c;
-        }
-        const std::string lead = "parlo-service listening on ";
-        if (std::regex_match(line, std::regex(lead + R"(http://127\.0\.0\.1:[0-9]+)")))
-        {
-            url_ = line.substr(lead.size());
-        }
-    }
-
-    ~ServiceProcess()
-    {
-        if (pid_ > 0)
-        {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (stdout_ >= 0)
-        {
-            ::close(stdout_);
-        }
-    }
-
-    ServiceProcess(const ServiceProcess&) = delete;
-    ServiceProcess& operator=(const ServiceProcess&) = delete;
-
-    // "http://127.0.0.1:PORT", or "" when the service did not start.
-    const std::string& Url() const { return url_; }
-    std::string Log() const { return ReadFile(logFile_); }
-
-private:
-    std::string logFile_;
-    pid_t pid_ = -1;
-    int stdout_ = -1;
-    std::string url_;
-};
-
-struct RunResult
-{
-    int ExitStatus = -1;
-    std::string Output; // standard output and standard error
-};
-
-// Runs the built parlo program (no shell), standard input from /dev/null, with no engine and no
-// API key from the environment.
-RunResult RunParlo(const std::vector<std::string>& args, const std::string& outputFile)
-{
-    const std::string program = kBinDir + "parlo";
-    std::vector<char*> argv = Argv(program, args);
-    const pid_t child = ::fork();
-    if (child == 0)
-    {
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        const int out = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int in = ::open("/dev/null", O_RDONLY);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(out, 2);
-        ::unsetenv("UE_ENGINE_DIR");
-        ::unsetenv("PARLO_API_KEY");
-        ::execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return RunResult{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(outputFile)};
-}
 
 struct Text
 {

@@ -4,6 +4,7 @@
 #include "EngineLayer/Core/Base64.h"
 #include "EngineLayer/Core/Paths.h"
 #include "EngineLayer/Testing/TempDir.h"
+#include "Programs/parlo/ProgramRuns.h"
 #include "ZipArchive/Crc32.h"
 #include "ZipArchive/Zip.h"
 #include "ZipArchive/ZipTestSupport.h"
@@ -15,16 +16,13 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <condition_variable>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <netinet/in.h>
 #include <set>
-#include <sstream>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -39,14 +37,6 @@ using ::testing::HasSubstr;
 constexpr const char* kApiKey = "e2e-key-0001";
 constexpr const char* kPasswordPrefix = "parlo.upload.v1.key";
 const std::string kTranslatedDe = "{\"FormatVersion\": 2, \"Note\": \"translated by the scripted service\"}";
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string MakeReturnedArchive(const std::vector<std::pair<std::string, std::string>>& members)
 {
@@ -413,61 +403,6 @@ int UnusedPort()
     return ntohs(address.sin_port);
 }
 
-struct RunResult
-{
-    int ExitStatus = -1;
-    std::string Output; // standard output and standard error
-};
-
-// Runs the built parlo program with these arguments (no shell), standard input from /dev/null.
-RunResult RunParlo(const std::vector<std::string>& args, const std::string& outputFile)
-{
-    const std::string program = std::string(PARLO_BINARY_DIR) + "/bin/parlo";
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& arg : args)
-    {
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        const int out = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int in = ::open("/dev/null", O_RDONLY);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(out, 2);
-        ::unsetenv("UE_ENGINE_DIR");
-        ::unsetenv("PARLO_API_KEY");
-        ::execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    // A run that does not end on its own is a failure of the test, not a reason to hang it.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
-    int status = 0;
-    bool killed = false;
-    while (::waitpid(child, &status, WNOHANG) == 0)
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-        {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            killed = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    RunResult result;
-    result.ExitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.Output = ReadFile(outputFile);
-    if (killed)
-    {
-        result.Output += "\n(the test killed the program: it had not ended after 3 minutes)";
-    }
-    return result;
-}
-
 class TranslateCommand : public ::testing::Test
 {
 protected:
@@ -595,60 +530,6 @@ TEST_F(TranslateCommand, WrongUsageChangesNothing)
     EXPECT_THAT(help.Output, HasSubstr("Exit status:"));
 }
 
-// parlo-service run as a separate program on 127.0.0.1 (any free port), its output going to a file.
-class ServiceProcess
-{
-public:
-    ServiceProcess(const std::vector<std::string>& args, const std::string& outputFile)
-        : outputFile_(outputFile)
-    {
-        const std::string program = std::string(PARLO_BINARY_DIR) + "/bin/parlo-service";
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& arg : args)
-        {
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        }
-        argv.push_back(nullptr);
-        child_ = fork();
-        if (child_ == 0)
-        {
-            const int out = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(out, 1);
-            ::dup2(out, 2);
-            ::execv(program.c_str(), argv.data());
-            _exit(127);
-        }
-        const std::string prefix = "parlo-service listening on ";
-        for (int i = 0; i < 1000 && url_.empty(); ++i)
-        {
-            const std::string output = ReadFile(outputFile_);
-            const size_t at = output.find(prefix);
-            const size_t end = at == std::string::npos ? at : output.find('\n', at);
-            if (end != std::string::npos)
-            {
-                url_ = output.substr(at + prefix.size(), end - at - prefix.size());
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-
-    ~ServiceProcess()
-    {
-        ::kill(child_, SIGTERM);
-        ::waitpid(child_, nullptr, 0);
-    }
-
-    // Empty when the service did not start.
-    const std::string& Url() const { return url_; }
-
-private:
-    std::string outputFile_;
-    pid_t child_ = -1;
-    std::string url_;
-};
-
 TEST_F(TranslateCommand, TheApiKeyAppearsOnlyInTheUserConfig)
 {
     const std::string key = "pk-Distinctive-9f2c71d0e4b3a8";
@@ -664,9 +545,8 @@ TEST_F(TranslateCommand, TheApiKeyAppearsOnlyInTheUserConfig)
     std::ofstream(keys) << key << "\n";
     const RunResult result = [&]
     {
-        ServiceProcess service({"--listen", "127.0.0.1:0", "--keys", keys, "--no-apertium"},
-                               dir_.File("service-output.txt"));
-        EXPECT_FALSE(service.Url().empty()) << ReadFile(dir_.File("service-output.txt"));
+        ServiceProcess service({"--keys", keys, "--no-apertium"}, dir_.File("service-log.txt"));
+        EXPECT_FALSE(service.Url().empty()) << service.Log();
         return Translate(service.Url());
     }();
 
@@ -748,8 +628,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"StatusZero", Script::StatusZero, 4, "Translation error:the translation engine failed"},
         FailureCase{"ServiceKilled", Script::KilledAfterUpload, 5,
                     "Translation error StatusCode:0. Message:"},
-        FailureCase{"ServiceStalls", Script::StallsStatus, 5,
-                    "Translation error StatusCode:0. Message:", {"--timeout", "2"}},
+        FailureCase{"ServiceStalls",
+                    Script::StallsStatus,
+                    5,
+                    "Translation error StatusCode:0. Message:",
+                    {"--timeout", "2"}},
         FailureCase{"StatusTwo", Script::StatusTwo, 4, "Your balance is used up. Open your account page?"},
         FailureCase{"StatusThree", Script::StatusThree, 4,
                     "Your balance is used up. Open your account page?"},

@@ -1,0 +1,52 @@
+#pragma once
+
+// Test support: this build's programs run as a user or a build pipeline runs them, as processes
+// (no shell), for the tests that drive parlo translate end to end. Every process started here ends
+// with the test program, even when that dies on the way.
+
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace parlo::testing
+{
+
+// The file's bytes; empty when it cannot be read.
+std::string ReadFile(const std::filesystem::path& path);
+
+struct RunResult
+{
+    int ExitStatus = -1; // -1 when the program did not exit normally
+    std::string Output;  // standard output and standard error
+};
+
+// Runs the built parlo with `args`: standard input from /dev/null, standard output and error into
+// `outputFile`, no engine and no API key taken from the environment. A run that does not end on its
+// own is a failure of the test, not a reason to hang it: after 3 minutes the program is killed and
+// the output says so.
+RunResult RunParlo(const std::vector<std::string>& args, const std::string& outputFile);
+
+// The built parlo-service, started on a free port of 127.0.0.1 with `extraArgs`, and stopped
+// (SIGTERM) on destruction. Its standard error (one line per request) goes to `logFile`.
+class ServiceProcess
+{
+public:
+    ServiceProcess(const std::vector<std::string>& extraArgs, std::string logFile);
+    ~ServiceProcess();
+
+    ServiceProcess(const ServiceProcess&) = delete;
+    ServiceProcess& operator=(const ServiceProcess&) = delete;
+
+    // "http://127.0.0.1:PORT", or "" when the service did not start.
+    const std::string& Url() const { return url_; }
+    std::string Log() const { return ReadFile(logFile_); }
+
+private:
+    std::string logFile_;
+    pid_t pid_ = -1;
+    int stdout_ = -1;
+    std::string url_;
+};
+
+} // namespace parlo::testing
