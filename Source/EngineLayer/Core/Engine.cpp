@@ -10,6 +10,7 @@ namespace
 {
 
 std::atomic<EngineContext*> gInstalled{nullptr};
+std::atomic<bool> gExitRequested{false};
 
 } // namespace
 
@@ -27,6 +28,21 @@ EngineContext& Engine()
 bool HasEngine()
 {
     return gInstalled.load(std::memory_order_acquire) != nullptr;
+}
+
+bool IsEngineExitRequested()
+{
+    return gExitRequested.load(std::memory_order_acquire);
+}
+
+void RequestEngineExit()
+{
+    gExitRequested.store(true, std::memory_order_release);
+}
+
+void ResetEngineExitRequest()
+{
+    gExitRequested.store(false, std::memory_order_release);
 }
 
 ScopedEngine::ScopedEngine(EngineContext& context)

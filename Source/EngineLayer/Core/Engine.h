@@ -38,6 +38,14 @@ struct EngineContext
 EngineContext& Engine();
 bool HasEngine();
 
+// Whether the editor has been asked to close (the user interrupted the headless host with a
+// signal, or closed its console). Long steps check it between units of work, stop, and put back
+// what the step had changed. Any thread; once requested it stays requested until
+// ResetEngineExitRequest (tests).
+bool IsEngineExitRequested();
+void RequestEngineExit();
+void ResetEngineExitRequest();
+
 // Installs `context` until the returned guard is destroyed (then the previous one comes back).
 class ScopedEngine
 {

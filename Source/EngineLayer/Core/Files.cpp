@@ -2,9 +2,11 @@
 
 #include "EngineLayer/Core/TextEncoding.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -190,6 +192,79 @@ bool MakeDirectories(const std::string& path)
     std::error_code ec;
     fs::create_directories(path, ec);
     return fs::is_directory(path, ec);
+}
+
+bool IsReadOnly(const std::string& path)
+{
+    struct stat info
+    {
+    };
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+std::string ReadProblem(const std::string& path)
+{
+    std::error_code ec;
+    if (!fs::exists(path, ec))
+    {
+        return std::string();
+    }
+    if (fs::is_directory(path, ec))
+    {
+        return "it is a folder";
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+    {
+        return std::strerror(errno);
+    }
+    ::close(fd);
+    return std::string();
+}
+
+std::vector<std::string> ListFiles(const std::string& folder)
+{
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    {
+        if (it->is_regular_file(ec))
+        {
+            files.push_back(it->path().string());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+bool CopyFile(const std::string& from, const std::string& to)
+{
+    std::error_code ec;
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    return !ec;
+}
+
+bool LinkFile(const std::string& from, const std::string& to)
+{
+    return ::link(from.c_str(), to.c_str()) == 0;
+}
+
+bool MoveReplacing(const std::string& from, const std::string& to)
+{
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool DeleteTree(const std::string& folder)
+{
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    return !fs::exists(fs::symlink_status(folder, ec));
+}
+
+long ProcessId()
+{
+    return static_cast<long>(::getpid());
 }
 
 } // namespace parlo::Files

@@ -38,4 +38,27 @@ bool DirectoryExists(const std::string& path);
 bool Delete(const std::string& path);          // true when the file is gone afterwards
 bool MakeDirectories(const std::string& path); // true when the folder exists afterwards
 
+// Whether the file at `path` exists and has no write permission at all (as source control leaves
+// files that are not checked out). Judged by the permission bits, so it answers the same for root.
+bool IsReadOnly(const std::string& path);
+
+// Why the file at `path` cannot be read ("is a folder", "Permission denied", ...); empty when it
+// can be, or when it does not exist (ask Exists for that).
+std::string ReadProblem(const std::string& path);
+
+// Every regular file below `folder`, recursively, sorted; empty when the folder does not exist.
+std::vector<std::string> ListFiles(const std::string& folder);
+
+// Copies the file, its bytes and permissions, to `to` (replaced when it exists).
+bool CopyFile(const std::string& from, const std::string& to);
+// Makes `to` a second name of the file at `from` (same file system only).
+bool LinkFile(const std::string& from, const std::string& to);
+// Renames `from` over `to` in one step (replacing `to`).
+bool MoveReplacing(const std::string& from, const std::string& to);
+// Removes the folder and everything below it; true when it is gone afterwards.
+bool DeleteTree(const std::string& folder);
+
+// This process's identifier, for names that no other process picks at the same moment.
+long ProcessId();
+
 } // namespace parlo::Files

@@ -1,10 +1,13 @@
 #include "EngineLayer/Core/HeadlessDialogs.h"
 
+#include "EngineLayer/Core/Engine.h"
 #include "EngineLayer/Core/Log.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <poll.h>
 #include <unistd.h>
 
 namespace parlo
@@ -124,6 +127,25 @@ private:
     std::string lastText_;
 };
 
+// Waits until a line can be read from `input` or the editor is asked to close (false).
+bool WaitForInput(std::FILE* input)
+{
+    pollfd entry{::fileno(input), POLLIN, 0};
+    if (entry.fd < 0)
+    {
+        return true; // a stream without a descriptor: only the read can tell
+    }
+    while (!IsEngineExitRequested())
+    {
+        const int ready = ::poll(&entry, 1, 100);
+        if (ready > 0 || (ready < 0 && errno != EINTR))
+        {
+            return true; // readable, at its end, or not a pollable input: the read itself tells
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 HeadlessDialogOptions HeadlessDialogOptions::ForTerminal(MessageAnswer standingAnswer,
@@ -176,6 +198,12 @@ MessageAnswer HeadlessDialogs::AskOnTerminal(const std::string& text)
     {
         std::fprintf(options_.Output, "[y/N] ");
         std::fflush(options_.Output);
+        // An editor that is asked to close while a question waits answers it No.
+        if (!WaitForInput(options_.Input))
+        {
+            std::fputc('\n', options_.Output);
+            return MessageAnswer::No;
+        }
         std::string line;
         int c;
         while ((c = std::fgetc(options_.Input)) != EOF && c != '\n')

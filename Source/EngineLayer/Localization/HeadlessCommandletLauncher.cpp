@@ -39,6 +39,28 @@ std::string EditorCommandLineBinary(const std::string& engineDir)
     return (dir / PlatformBinary()).string();
 }
 
+std::optional<std::string> FindEngineFolder(const std::string& dir, std::vector<std::string>& tried)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path given = fs::absolute(fs::path(dir), ec).lexically_normal();
+    for (const fs::path& folder : {given, given / "Engine"})
+    {
+        const fs::path binary = folder / PlatformBinary();
+        tried.push_back(binary.string());
+        if (fs::is_regular_file(binary, ec))
+        {
+            std::string found = folder.string();
+            if (found.empty() || found.back() != '/')
+            {
+                found += '/';
+            }
+            return found;
+        }
+    }
+    return std::nullopt;
+}
+
 std::string CurrentExecutablePath()
 {
     std::error_code ec;

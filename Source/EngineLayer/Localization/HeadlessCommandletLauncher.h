@@ -12,6 +12,7 @@
 #include "EngineLayer/Core/Process.h"
 #include "EngineLayer/Localization/CommandletLauncher.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,11 @@ private:
 // Engine/Binaries/Win64/UE4Editor-Cmd.exe. `engineDir` is the engine's "Engine" folder (the one
 // holding Binaries/ and Config/) or the installation folder above it.
 std::string EditorCommandLineBinary(const std::string& engineDir);
+
+// The engine's "Engine" folder for `dir`, which names that folder or the installation folder above
+// it: the one of the two that holds the editor's command-line binary, with a trailing '/'. Nothing
+// when neither does; `tried` then lists the binaries looked for.
+std::optional<std::string> FindEngineFolder(const std::string& dir, std::vector<std::string>& tried);
 
 // The path of the running program, or "" when it cannot be found.
 std::string CurrentExecutablePath();

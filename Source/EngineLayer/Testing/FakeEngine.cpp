@@ -16,12 +16,15 @@ FakeEngine::FakeEngine(std::string projectName) : Project(std::move(projectName)
     Context.Commandlets = &Commandlets;
     Context.Editor = &Editor;
     installed_ = std::make_unique<ScopedEngine>(Context);
+    // An exit requested by an earlier test does not carry over.
+    ResetEngineExitRequest();
 }
 
 FakeEngine::~FakeEngine()
 {
     Shutdown();
     installed_.reset();
+    ResetEngineExitRequest();
 }
 
 void FakeEngine::Shutdown()

@@ -37,6 +37,8 @@ struct HostEngine::Parts
     MainThreadQueue MainThread;
     SystemClock Clock;
     PosixProcessLauncher Processes;
+    // Commandlets end with the host however it ends, and take the processes they start with them.
+    PosixProcessLauncher CommandletProcesses{PosixProcessOptions{true, true}};
     std::unique_ptr<HeadlessDialogs> Dialogs;
     std::unique_ptr<DesktopUrlLauncher> Urls;
     EditorRegistries Editor;
@@ -59,20 +61,42 @@ HostEngine::~HostEngine()
 }
 
 std::unique_ptr<HostEngine> HostEngine::Create(const HostOptions& options, std::string& error,
-                                               bool& bNoProject)
+                                               HostError& kind)
 {
+    kind = HostError::None;
     std::string engineDir = options.EngineDir;
+    std::string engineSource = "--engine " + engineDir;
     if (engineDir.empty())
     {
         if (const char* fromEnvironment = std::getenv("UE_ENGINE_DIR"))
         {
             engineDir = fromEnvironment;
+            engineSource = "UE_ENGINE_DIR=" + engineDir;
         }
     }
+    // One engine folder for everything that needs it (the editor binary, the engine's manifests),
+    // checked before the project is touched.
+    if (!engineDir.empty())
+    {
+        std::vector<std::string> tried;
+        const std::optional<std::string> engineFolder = FindEngineFolder(engineDir, tried);
+        if (!engineFolder)
+        {
+            error = engineSource + ": no Unreal Editor found there (looked for";
+            for (size_t i = 0; i < tried.size(); ++i)
+            {
+                error += (i == 0 ? " " : " and ") + tried[i];
+            }
+            error += "); name the engine's installation folder or its Engine folder";
+            kind = HostError::Usage;
+            return nullptr;
+        }
+        engineDir = *engineFolder;
+    }
     std::optional<ProjectPaths> paths = FindProject(options.Project, engineDir, error);
-    bNoProject = !paths;
     if (!paths)
     {
+        kind = HostError::Usage;
         return nullptr;
     }
 
@@ -81,12 +105,13 @@ std::unique_ptr<HostEngine> HostEngine::Create(const HostOptions& options, std::
 
     // Warnings and errors on the terminal (the dialogs print the messages themselves); every line
     // in the log file, where the Output Log tab points.
-    p.TerminalLog = std::make_shared<StderrLogSink>(LogVerbosity::Warning);
+    p.TerminalLog = std::make_shared<StderrLogSink>(options.bVerbose ? LogVerbosity::Log : LogVerbosity::Warning);
     p.TerminalLogRegistration = std::make_unique<LogSinkRegistration>(p.TerminalLog);
     const std::string logPath = paths->ProjectSavedDir() + "Logs/parlo.log";
     if (!p.FileLog->Open(logPath))
     {
         error = "cannot create the log file " + logPath;
+        kind = HostError::Other;
         return nullptr;
     }
     p.FileLogRegistration = std::make_unique<LogSinkRegistration>(p.FileLog);
@@ -112,7 +137,7 @@ std::unique_ptr<HostEngine> HostEngine::Create(const HostOptions& options, std::
     p.Http = std::make_unique<CurlHttp>(p.MainThread, httpOptions);
     p.Localization = std::make_unique<IniLocalizationSettings>(*paths);
     // With an engine, its editor runs the commandlets; without one, this program's built-in runner.
-    p.Commandlets = std::make_unique<HeadlessCommandletLauncher>(p.Processes, *paths);
+    p.Commandlets = std::make_unique<HeadlessCommandletLauncher>(p.CommandletProcesses, *paths);
 
     p.Context.Paths = *paths;
     p.Context.MainThread = &p.MainThread;
@@ -139,6 +164,11 @@ EngineContext& HostEngine::Context()
 const std::string& HostEngine::LogFilePath() const
 {
     return parts_->FileLog->Path();
+}
+
+int HostEngine::SignalCommandlets(int signal)
+{
+    return parts_->CommandletProcesses.SignalAll(signal);
 }
 
 void HostEngine::RunMainLoop(const std::function<bool()>& done)

@@ -23,15 +23,25 @@ struct HostOptions
     MessageAnswer StandingAnswer = MessageAnswer::No;
     bool bAnswerGiven = false; // --yes or --no was given: never ask, even on a terminal
     long StallTimeoutSeconds = 60; // a request to the service that receives nothing this long fails
+    bool bVerbose = false;         // every log line on the terminal too, not only warnings and errors
+};
+
+// Why the host could not be made.
+enum class HostError
+{
+    None,
+    Usage, // the user named something that is not there: no project, no editor in the engine folder
+    Other, // the project's log file cannot be created
 };
 
 class HostEngine
 {
 public:
-    // Builds and installs the engine context. Returns null with `error` set when the project cannot
-    // be found (then `bNoProject` is set) or its log file cannot be created.
+    // Builds and installs the engine context. Returns null with `error` and `kind` set when the
+    // project cannot be found, the engine folder (--engine, else UE_ENGINE_DIR) holds no editor, or
+    // the log file cannot be created. The engine folder is checked before anything is written.
     static std::unique_ptr<HostEngine> Create(const HostOptions& options, std::string& error,
-                                              bool& bNoProject);
+                                              HostError& kind);
     ~HostEngine();
     HostEngine(const HostEngine&) = delete;
     HostEngine& operator=(const HostEngine&) = delete;
@@ -43,6 +53,10 @@ public:
     // wakes the background tasks asleep on the clock and waits for them (the run's poller returns
     // once it sees the run has ended), then runs what they posted meanwhile.
     void RunMainLoop(const std::function<bool()>& done);
+
+    // Sends `signal` to the commandlet processes still running (and the processes they started).
+    // Any thread. Returns how many were signalled.
+    int SignalCommandlets(int signal);
 
 private:
     HostEngine();

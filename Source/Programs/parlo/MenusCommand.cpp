@@ -98,12 +98,12 @@ int RunMenus(const Args& args)
     }
 
     std::string error;
-    bool bNoProject = false;
-    std::unique_ptr<HostEngine> engine = HostEngine::Create(options, error, bNoProject);
+    HostError failure = HostError::None;
+    std::unique_ptr<HostEngine> engine = HostEngine::Create(options, error, failure);
     if (!engine)
     {
         std::fprintf(stderr, "parlo menus: %s\n", error.c_str());
-        return bNoProject ? 2 : 1;
+        return failure == HostError::Usage ? 2 : 1;
     }
     EditorRegistries& editor = *engine->Context().Editor;
     std::unique_ptr<FparloModule> module = InitializeModule();

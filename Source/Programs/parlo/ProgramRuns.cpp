@@ -42,13 +42,19 @@ std::string ReadFile(const std::filesystem::path& path)
 
 RunResult RunParlo(const std::vector<std::string>& args, const std::string& outputFile)
 {
+    return ParloProcess(args, outputFile).Wait();
+}
+
+ParloProcess::ParloProcess(const std::vector<std::string>& args, std::string outputFile)
+    : outputFile_(std::move(outputFile))
+{
     const std::string program = kBinDir + "parlo";
     std::vector<char*> argv = Argv(program, args);
-    const pid_t child = ::fork();
-    if (child == 0)
+    pid_ = ::fork();
+    if (pid_ == 0)
     {
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        const int out = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int out = ::open(outputFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int in = ::open("/dev/null", O_RDONLY);
         ::dup2(in, 0);
         ::dup2(out, 1);
@@ -58,23 +64,45 @@ RunResult RunParlo(const std::vector<std::string>& args, const std::string& outp
         ::execv(program.c_str(), argv.data());
         _exit(127);
     }
+}
+
+ParloProcess::~ParloProcess()
+{
+    if (pid_ > 0)
+    {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+}
+
+void ParloProcess::Signal(int signal)
+{
+    if (pid_ > 0)
+    {
+        ::kill(pid_, signal);
+    }
+}
+
+RunResult ParloProcess::Wait()
+{
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
     int status = 0;
     bool killed = false;
-    while (::waitpid(child, &status, WNOHANG) == 0)
+    while (pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == 0)
     {
         if (std::chrono::steady_clock::now() > deadline)
         {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
             killed = true;
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    pid_ = -1;
     RunResult result;
     result.ExitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.Output = ReadFile(outputFile);
+    result.Output = ReadFile(outputFile_);
     if (killed)
     {
         result.Output += "\n(the test killed the program: it had not ended after 3 minutes)";

@@ -27,6 +27,26 @@ struct RunResult
 // the output says so.
 RunResult RunParlo(const std::vector<std::string>& args, const std::string& outputFile);
 
+// The built parlo started as RunParlo starts it, left to run while the test acts on it (sends it a
+// signal, watches its files). Wait collects its end; a program still running when the object goes
+// is killed.
+class ParloProcess
+{
+public:
+    ParloProcess(const std::vector<std::string>& args, std::string outputFile);
+    ~ParloProcess();
+    ParloProcess(const ParloProcess&) = delete;
+    ParloProcess& operator=(const ParloProcess&) = delete;
+
+    void Signal(int signal);
+    // Waits until the program ends (killing it after 3 minutes, which the output then says).
+    RunResult Wait();
+
+private:
+    std::string outputFile_;
+    pid_t pid_ = -1;
+};
+
 // The built parlo-service, started on a free port of 127.0.0.1 with `extraArgs`, and stopped
 // (SIGTERM) on destruction. Its standard error (one line per request) goes to `logFile`.
 class ServiceProcess

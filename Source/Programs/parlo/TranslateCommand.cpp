@@ -6,13 +6,18 @@
 #include "Programs/parlo/Commands.h"
 #include "Programs/parlo/HostEngine.h"
 #include "Programs/parlo/HostOptions.h"
+#include "Programs/parlo/InterruptWatcher.h"
 
+#include "EngineLayer/Core/Engine.h"
+#include "EngineLayer/Core/Tasks.h"
 #include "EngineLayer/Editor/EditorRegistries.h"
 #include "parlo.h"
 #include "parloCommands.h"
 #include "parloHelper.h"
 #include "parloSetting.h"
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -24,6 +29,7 @@ namespace
 
 constexpr const char* kUsage =
     "usage: parlo translate [--project P] [--engine DIR] [--yes|--no] [--host URL] [--timeout S]\n"
+    "                       [--verbose]\n"
     "\n"
     "Has the project's Game localization machine-translated, as one press of the plugin's\n"
     "\"Localization\" button in the editor: checks the targets' native cultures, asks the service for\n"
@@ -34,30 +40,42 @@ constexpr const char* kUsage =
     "plugin's (see 'parlo settings').\n"
     "\n"
     "  --project P   the project: a .uproject file or the folder holding one (default: .)\n"
-    "  --engine DIR  the Unreal Engine installation whose editor runs the commandlets (default: the\n"
-    "                environment variable UE_ENGINE_DIR; with neither, the commandlets do not run\n"
-    "                and each logs a warning)\n"
+    "  --engine DIR  the Unreal Engine installation (or its Engine folder) whose editor runs the\n"
+    "                commandlets (default: the environment variable UE_ENGINE_DIR). With neither,\n"
+    "                parlo runs its built-in commandlets: they gather from source and config files,\n"
+    "                compile and write the reports; gathering from assets and metadata needs the\n"
+    "                engine and is skipped with a warning\n"
     "  --yes, --no   the answer to the service's questions when they cannot be asked on a terminal\n"
     "                (default --no); given on a terminal, it is used instead of asking\n"
     "  --host URL    the service's base URL for this run only (the setting Host is not changed)\n"
+    "  --verbose     show every log line on the terminal (the commandlets' output too), not only\n"
+    "                warnings and errors\n"
     "  --timeout S   a request to the service that receives nothing for S seconds fails and ends\n"
     "                the run (a whole number from 1 to 3600; default 60)\n"
     "\n"
     "Messages appear on standard error, progress as a bar on a terminal and as lines otherwise; the\n"
-    "full log is written to <Project>/Saved/Logs/parlo.log.\n"
+    "full log, with the commandlets' own output, is written to <Project>/Saved/Logs/parlo.log.\n"
+    "A localization step that fails (a commandlet that returns an error or does not start) is a\n"
+    "warning; the run goes on. Ctrl-C (or SIGTERM, SIGHUP) stops a running commandlet, puts back\n"
+    "what the interrupted step had changed, removes the run's work files and says what was left in\n"
+    "which state; a second Ctrl-C stops at once.\n"
     "\n"
     "Exit status:\n"
     "  0  the run completed: the translations were applied\n"
     "  1  the host could not start or the run did not end properly\n"
-    "  2  wrong usage, no project found, or an invalid --host\n"
+    "  2  wrong usage, no project found, no editor in the engine folder, or an invalid --host\n"
     "  3  the run was refused: a Game target without native culture, no cultures at all, or\n"
     "     localization files that could not be packed\n"
     "  4  the service answered with an error (an HTTP status other than 200, a Status of 0, a\n"
-    "     question that ends the run, no or unusable translated files)\n"
+    "     question that ends the run, no or unusable translated files), or its translated files\n"
+    "     could not be saved; no file of the project was changed by applying\n"
     "  5  the service could not be reached (connection refused, timed out or cut off)\n"
     "  6  the run was stopped by your answer: the offered plugin update was accepted\n"
-    "  7  the run completed, but some translated files could not be written (they are named in the\n"
-    "     final message and the log) or the translated archive could not be saved\n";
+    "  7  the run completed, but some translated files were not written (read-only, or refused for\n"
+    "     their name; they are named in the final message and the log)\n"
+    "  8  the run completed, but a localization step failed (GatherText, CompileText or the\n"
+    "     word-count report; named in a warning, its output in the log)\n"
+    "  129, 130, 143  stopped by SIGHUP, SIGINT (Ctrl-C) or SIGTERM\n";
 
 int UsageError(const std::string& message)
 {
@@ -98,15 +116,16 @@ int ExitStatusOf(ERunEnd end)
     case ERunEnd::TranslationFailed:
     case ERunEnd::NoResult:
     case ERunEnd::ResultInvalid:
+    case ERunEnd::ResultNotSaved:
         return 4;
     case ERunEnd::NoReply:
         return 5;
     case ERunEnd::UpdateAccepted:
         return 6;
     case ERunEnd::CompletedWithFailures:
-    case ERunEnd::ResultNotSaved:
         return 7;
     case ERunEnd::Running:
+    case ERunEnd::Interrupted: // the host's status says which signal
         return 1;
     }
     return 1;
@@ -145,6 +164,11 @@ int RunTranslate(const Args& args)
             host = args[++i];
             continue;
         }
+        if (arg == "--verbose" || arg == "-v")
+        {
+            options.bVerbose = true;
+            continue;
+        }
         if (arg == "--timeout")
         {
             if (i + 1 >= args.size() || !ParseTimeout(args[i + 1], options.StallTimeoutSeconds))
@@ -168,14 +192,53 @@ int RunTranslate(const Args& args)
         }
     }
 
+    // Before any other thread starts, so that every thread leaves the signals to the watcher.
+    std::atomic<HostEngine*> running{nullptr};
+    InterruptWatcher interrupts(
+        [&running](int)
+        {
+            RequestEngineExit();
+            if (HostEngine* hostEngine = running.load())
+            {
+                hostEngine->SignalCommandlets(SIGTERM);
+                // A run that waits for the service ends now; one in a step ends when the step has
+                // put its files back.
+                hostEngine->Context().MainThread->Post(
+                    []
+                    {
+                        if (GTranslationHelper)
+                        {
+                            GTranslationHelper->OnEngineExitRequested();
+                        }
+                    });
+            }
+        },
+        [&running]
+        {
+            if (HostEngine* hostEngine = running.load())
+            {
+                hostEngine->SignalCommandlets(SIGKILL);
+            }
+        },
+        [&running](int signal)
+        {
+            if (HostEngine* hostEngine = running.load())
+            {
+                hostEngine->SignalCommandlets(SIGKILL);
+            }
+            std::fprintf(stderr, "\nparlo translate: %s again: stopped at once; the step in progress was not "
+                                 "undone\n", SignalName(signal));
+        });
+
     std::string error;
-    bool bNoProject = false;
-    std::unique_ptr<HostEngine> engine = HostEngine::Create(options, error, bNoProject);
+    HostError failure = HostError::None;
+    std::unique_ptr<HostEngine> engine = HostEngine::Create(options, error, failure);
     if (!engine)
     {
         std::fprintf(stderr, "parlo translate: %s\n", error.c_str());
-        return bNoProject ? 2 : 1;
+        return failure == HostError::Usage ? 2 : 1;
     }
+    running = engine.get();
     SetHostOverride(host);
 
     std::unique_ptr<FparloModule> module = InitializeModule();
@@ -184,16 +247,40 @@ int RunTranslate(const Args& args)
     editor.Menus.SetReady();
 
     // The press, through the command list as the toolbar button runs it.
-    module->GetCommandList()->ExecuteAction(*FparloCommands::Get().PluginAction);
-    engine->RunMainLoop([] { return !GTranslationRunning; });
+    if (!IsEngineExitRequested())
+    {
+        module->GetCommandList()->ExecuteAction(*FparloCommands::Get().PluginAction);
+        engine->RunMainLoop([] { return !GTranslationRunning; });
+    }
 
-    const ERunEnd end = GTranslationHelper ? GTranslationHelper->GetEndReason() : ERunEnd::Running;
+    const ERunEnd end = GTranslationHelper ? GTranslationHelper->GetEndReason() : ERunEnd::Interrupted;
+    const std::vector<std::string> failedSteps =
+        GTranslationHelper ? GTranslationHelper->GetFailedSteps() : std::vector<std::string>();
+    const std::string interruptedState = GTranslationHelper ? GTranslationHelper->GetInterruptedState()
+                                                            : "the run had not started; nothing was changed";
     module->ShutdownModule();
     SetHostOverride(std::nullopt);
+    running = nullptr;
 
-    const int status = ExitStatusOf(end);
-    std::fprintf(stderr, "parlo translate: %s (exit status %d); log: %s\n", ToString(end), status,
-                 engine->LogFilePath().c_str());
+    int status = ExitStatusOf(end);
+    if (end == ERunEnd::Interrupted)
+    {
+        const int signal = interrupts.Received();
+        status = 128 + signal;
+        std::fprintf(stderr, "parlo translate: interrupted by %s: %s; the run's work files were removed (exit status %d); log: %s\n",
+                     SignalName(signal), interruptedState.c_str(), status, engine->LogFilePath().c_str());
+    }
+    else if (end == ERunEnd::Completed && !failedSteps.empty())
+    {
+        status = 8;
+        std::fprintf(stderr, "parlo translate: completed, but a localization step failed (exit status %d): %s; log: %s\n",
+                     status, failedSteps.front().c_str(), engine->LogFilePath().c_str());
+    }
+    else
+    {
+        std::fprintf(stderr, "parlo translate: %s (exit status %d); log: %s\n", ToString(end), status,
+                     engine->LogFilePath().c_str());
+    }
     GTranslationHelper.reset();
     return status;
 }

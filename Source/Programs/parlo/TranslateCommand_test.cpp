@@ -641,8 +641,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "The returned archive could not be opened"},
         FailureCase{"NotBase64", Script::NotBase64, 4, "are not valid Base64 text"},
         FailureCase{"CorruptArchive", Script::CorruptArchive, 4, "could not be applied"},
-        FailureCase{"BadCrc", Script::BadCrc, 7,
-                    "could not be updated and keep their previous content:\nGame/de/Game.archive"},
+        FailureCase{"BadCrc", Script::BadCrc, 4,
+                    "The returned archive is damaged: Game/de/Game.archive: "},
         FailureCase{"OutsidePaths", Script::OutsidePaths, 7,
                     "../../Config/DefaultGame.ini (its name points outside the localization folder)\n"
                     "Game/../../../../Source/escape.txt (its name points outside the localization folder)\n"

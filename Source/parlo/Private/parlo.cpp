@@ -10,6 +10,7 @@
 
 parlo::LogCategory LogParlo("LogParlo", parlo::LogVerbosity::Log);
 parlo::LogCategory parloHelperLog("parloHelperLog", parlo::LogVerbosity::Log);
+parlo::LogCategory LogParloCommandlet("LogParloCommandlet", parlo::LogVerbosity::Log);
 
 namespace
 {

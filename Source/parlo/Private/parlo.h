@@ -13,6 +13,8 @@
 // The module's own log category and the translation workflow's.
 extern parlo::LogCategory LogParlo;
 extern parlo::LogCategory parloHelperLog;
+// The output of the localization commandlets the run starts, line by line.
+extern parlo::LogCategory LogParloCommandlet;
 
 class FparloModule
 {

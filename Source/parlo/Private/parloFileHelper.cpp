@@ -8,6 +8,7 @@
 #include "EngineLayer/Core/TextEncoding.h"
 #include "ZipArchive/Zip.h"
 #include "parloSetting.h"
+#include "parloStepJournal.h"
 
 #include <nlohmann/json.hpp>
 
@@ -142,6 +143,13 @@ std::string WriteArchives(const std::string& backupPath, const std::string& uplo
     }
     for (const PackMember& member : members)
     {
+        // A file that is there but cannot be read (a folder, no permission) would otherwise be left
+        // out as if it did not exist.
+        if (const std::string problem = parlo::Files::ReadProblem(member.SourcePath); !problem.empty())
+        {
+            closeBoth();
+            return "could not be read: " + member.SourcePath + ": " + problem;
+        }
         const std::u16string name = parlo::Utf8ToUtf16(member.Name);
         const std::u16string source = parlo::Utf8ToUtf16(member.SourcePath);
         for (ArchiveBeingWritten* archive : {&upload, &backup})
@@ -171,6 +179,72 @@ std::string WriteArchives(const std::string& backupPath, const std::string& uplo
             closeBoth();
             return "Could not write " + archive->Path + ": " + DescribeZipResult(closed);
         }
+    }
+    return std::string();
+}
+
+// One member of a returned archive, as checked before anything is written.
+struct ReturnedMember
+{
+    int32_t Index = 0;
+    std::string Name;      // the member's name, a path below the localization folder
+    std::string ShownName; // how the user knows it: its name as stored in the archive
+    std::string Refusal;   // why it is not written; empty when it is
+};
+
+// Why a member whose data is fine must still not be written: a name that points outside the
+// localization folder (the reader made it safe, so it differs from the stored one), or one that
+// names the backup archive or a work file of the run.
+std::string RefusalOf(const std::u16string& stored, const std::u16string& safe)
+{
+    if (stored != safe || safe.empty())
+    {
+        return "its name points outside the localization folder";
+    }
+    const std::string name = parlo::Utf16ToUtf8(safe);
+    if (name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
+        parlo::StartsWithIgnoringCase(name, "parlo_"))
+    {
+        return "its name is that of the backup archive or a work file of the run";
+    }
+    return std::string();
+}
+
+// Lists the archive's members and reads each one's data whole (checking it against its CRC-32)
+// without writing anything. Empty when every member reads; otherwise the first damaged member and
+// why.
+std::string ReadReturnedMembers(ZipHandle* archive, std::vector<ReturnedMember>& members)
+{
+    ZipEntryInfo entry{};
+    const int32_t count = ZipGetEntry(archive, -1, &entry) == ZipOk ? entry.index : 0;
+    std::vector<uint8_t> block(64 * 1024);
+    for (int32_t index = 0; index < count; ++index)
+    {
+        const ZipResult found = ZipGetEntry(archive, index, &entry);
+        if (found != ZipOk)
+        {
+            return "member " + std::to_string(index) + ": " + DescribeZipResult(found);
+        }
+        char16_t stored[ZipMaxPath];
+        const ZipResult storedFound = ZipGetStoredName(archive, index, stored);
+        if (storedFound != ZipOk)
+        {
+            return parlo::Utf16ToUtf8(entry.name) + ": " + DescribeZipResult(storedFound);
+        }
+        ZipResult read = ZipMore;
+        while (read == ZipMore)
+        {
+            read = ZipExtractToMemory(archive, index, block.data(), static_cast<uint32_t>(block.size()));
+        }
+        if (read != ZipOk)
+        {
+            return parlo::Utf16ToUtf8(stored) + ": " + DescribeZipResult(read);
+        }
+        ReturnedMember& member = members.emplace_back();
+        member.Index = index;
+        member.Name = parlo::Utf16ToUtf8(entry.name);
+        member.ShownName = parlo::Utf16ToUtf8(stored);
+        member.Refusal = RefusalOf(stored, entry.name);
     }
     return std::string();
 }
@@ -244,6 +318,25 @@ std::string parloFileHelper::GetProcessedArchivePath()
     return GetLocalizationFolder() + "/parlo_tmp_processed.bin";
 }
 
+std::string parloFileHelper::GetNewBackupArchivePath()
+{
+    return GetLocalizationFolder() + "/parlo_bak.zip.new";
+}
+
+std::string parloFileHelper::GetTargetDataFolder(const parlo::LocalizationTargetSettings& target)
+{
+    return GetLocalizationFolder() + "/" + target.Name;
+}
+
+void parloFileHelper::RemoveWorkFiles()
+{
+    for (const std::string& path :
+         {GetUploadArchivePath(), GetUploadTempFilePath(), GetProcessedArchivePath(), GetNewBackupArchivePath()})
+    {
+        parlo::Files::Delete(path);
+    }
+}
+
 std::string parloFileHelper::GetGatherConfigPath(const parlo::LocalizationTargetSettings& target)
 {
     const parlo::ProjectPaths& paths = parlo::Engine().Paths;
@@ -274,21 +367,28 @@ FparloPackResult parloFileHelper::PackLocalizationForUpload(int32_t rnd)
     {
         return PackFailure("Could not create the folder " + GetLocalizationFolder());
     }
+    // The new backup is written beside the old one and replaces it only once it is complete.
     const std::string backupPath = GetBackupArchivePath();
+    const std::string newBackupPath = GetNewBackupArchivePath();
     const std::string uploadPath = GetUploadArchivePath();
-    parlo::Files::Delete(backupPath);
+    parlo::Files::Delete(newBackupPath);
     parlo::Files::Delete(uploadPath);
 
     const std::string password = MakeUploadPassword(rnd);
-    error = WriteArchives(backupPath, uploadPath, password.c_str(), *members);
+    error = WriteArchives(newBackupPath, uploadPath, password.c_str(), *members);
     std::optional<std::vector<uint8_t>> bytes;
     if (error.empty())
     {
         bytes = parlo::Files::LoadBytes(uploadPath);
     }
     parlo::Files::Delete(uploadPath);
+    if (error.empty() && !parlo::Files::MoveReplacing(newBackupPath, backupPath))
+    {
+        error = "Could not replace the backup archive " + backupPath;
+    }
     if (!error.empty())
     {
+        parlo::Files::Delete(newBackupPath);
         return PackFailure(std::move(error));
     }
     if (!bytes || bytes->empty())
@@ -341,42 +441,57 @@ FparloApplyResult parloFileHelper::ApplyTranslatedArchive(std::string path)
             "The returned archive could not be opened: " + DescribeZipResult(ZipLastReaderResult.load());
         return result;
     }
-    // Member names come sanitised from the reader (no drive, no leading separator, no ".."), so every
-    // member lands inside the localization folder. A member whose stored name had to be changed for
-    // that was meant for somewhere else: it is refused rather than written under a name it never had.
-    ZipSetExtractFolder(archive, parlo::Utf8ToUtf16(GetLocalizationFolder()).c_str());
-    ZipEntryInfo entry{};
-    const int32_t count = ZipGetEntry(archive, -1, &entry) == ZipOk ? entry.index : 0;
-    for (int32_t index = 0; index < count; ++index)
+    const std::string folder = GetLocalizationFolder();
+    ZipSetExtractFolder(archive, parlo::Utf8ToUtf16(folder).c_str());
+
+    // The whole archive is read once before anything is written, so that a damaged member cannot
+    // leave the project half translated.
+    std::vector<ReturnedMember> members;
+    if (std::string damaged = ReadReturnedMembers(archive, members); !damaged.empty())
     {
-        const ZipResult found = ZipGetEntry(archive, index, &entry);
-        if (found != ZipOk)
+        ZipClose(archive);
+        result.Error = "The returned archive is damaged: " + damaged;
+        return result;
+    }
+
+    // Every target's old file is kept until the last member is written: an extraction stopped half-way
+    // puts them back. Extraction replaces files (a temporary file renamed over the old one), so a
+    // second link keeps an old file at no cost.
+    FparloStepJournal journal("ApplyTranslatedArchive", FparloStepJournal::EKeep::Link);
+    for (const ReturnedMember& member : members)
+    {
+        if (parlo::IsEngineExitRequested())
         {
-            result.Failed.push_back({"member " + std::to_string(index), DescribeZipResult(found)});
+            journal.Restore();
+            result.Extracted.clear();
+            result.bInterrupted = true;
+            break;
+        }
+        if (!member.Refusal.empty())
+        {
+            result.Failed.push_back({member.ShownName, member.Refusal});
             continue;
         }
-        const std::string name = parlo::Utf16ToUtf8(entry.name);
-        char16_t stored[ZipMaxPath];
-        const ZipResult storedFound = ZipGetStoredName(archive, index, stored);
-        if (storedFound != ZipOk)
+        const std::string target = folder + "/" + member.Name;
+        if (parlo::Files::IsReadOnly(target))
         {
-            result.Failed.push_back({name, DescribeZipResult(storedFound)});
+            result.Failed.push_back({member.Name, "the file is read-only (not checked out?)"});
             continue;
         }
-        if (std::u16string_view(stored) != std::u16string_view(entry.name))
+        const bool bFolderEntry = member.Name.back() == '/';
+        if (!bFolderEntry)
         {
-            result.Failed.push_back(
-                {parlo::Utf16ToUtf8(stored), "its name points outside the localization folder"});
-            continue;
+            journal.Keep(target);
         }
-        const ZipResult extracted = ZipExtractToFile(archive, index, entry.name);
+        const std::u16string wideName = parlo::Utf8ToUtf16(member.Name);
+        const ZipResult extracted = ZipExtractToFile(archive, member.Index, wideName.c_str());
         if (extracted == ZipOk)
         {
-            result.Extracted.push_back(name);
+            result.Extracted.push_back(member.Name);
         }
         else
         {
-            result.Failed.push_back({name, DescribeZipResult(extracted)});
+            result.Failed.push_back({member.Name, DescribeZipResult(extracted)});
         }
     }
     ZipClose(archive);

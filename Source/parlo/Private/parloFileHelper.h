@@ -73,11 +73,12 @@ struct FparloApplyFailure
 // What applying the returned archive did.
 struct FparloApplyResult
 {
-    std::string Error;                  // the archive itself could not be read or opened; nothing was written
+    std::string Error;                  // the archive as a whole is unusable; nothing was written
     std::vector<std::string> Extracted; // members written, in archive order
     std::vector<FparloApplyFailure> Failed; // members not written; their old files are untouched
+    bool bInterrupted = false; // the editor is closing: stopped, and what was written is put back
 
-    bool Succeeded() const { return Error.empty() && Failed.empty(); }
+    bool Succeeded() const { return Error.empty() && Failed.empty() && !bInterrupted; }
 };
 
 class parloFileHelper
@@ -100,9 +101,19 @@ public:
     static std::string GetUploadArchivePath();
     static std::string GetUploadTempFilePath();
     static std::string GetProcessedArchivePath();
+    // Where packing writes the next backup archive until it replaces GetBackupArchivePath.
+    static std::string GetNewBackupArchivePath();
 
     // The path of the target's gather script, made absolute.
     static std::string GetGatherConfigPath(const parlo::LocalizationTargetSettings& target);
+
+    // The target's localization data: <ProjectDir>/Content/Localization/<Target>, where its
+    // manifest, culture archives, compiled files and reports are.
+    static std::string GetTargetDataFolder(const parlo::LocalizationTargetSettings& target);
+
+    // Removes the run's work files (the upload archive and file, the returned archive, a backup
+    // archive still being written); the backup archive of the last packing stays.
+    static void RemoveWorkFiles();
 
     // The upload archive's password: the setting UploadPasswordPrefix followed by `rnd` in decimal.
     static std::string MakeUploadPassword(int32_t rnd);
@@ -115,17 +126,21 @@ public:
     //
     // Fails, with the message to show, when a target's gather script lacks SourcePath,
     // DestinationPath, ManifestName or ArchiveName (the message is also logged to LogTemp at Error;
-    // nothing is written then, and the previous backup archive stays), when an existing source file
-    // cannot be added (its path is too long for the archive, a write fails), or when an archive or
-    // the temp file cannot be written or read back.
+    // nothing is written then), when a source file exists but cannot be read ("could not be read:
+    // <path>: <reason>") or added, or when an archive or the temp file cannot be written or read
+    // back. The new backup archive is written beside the old one and replaces it only when complete,
+    // so a packing that fails leaves the previous backup as it was.
     static FparloPackResult PackLocalizationForUpload(int32_t rnd);
 
     // Takes the returned archive at `path` (its bytes each increased by 67), shifts it back in place
-    // and extracts every member into the localization folder under its (sanitised) name. Each member
-    // is written to a temporary file and replaces its target only when complete and intact, so a
-    // member that fails leaves the old file as it was; every such member is reported. A missing or
-    // unreadable file changes nothing and is reported as Error, as is a file that is not a ZIP
-    // archive after the shift.
+    // and extracts every member into the localization folder under its name. The whole archive is
+    // checked first: a file that is missing, unreadable or not a ZIP archive after the shift, or a
+    // member whose data is damaged, is reported as Error and nothing is written. Then each member is
+    // written to a temporary file and replaces its target only when complete and intact; a member is
+    // refused (and named in Failed, its file left as it was) when its name points outside the
+    // localization folder, names the backup archive or a work file (parlo_*), or its target is
+    // read-only. When the editor is asked to close during extraction, the members written so far
+    // are put back and bInterrupted is set.
     static FparloApplyResult ApplyTranslatedArchive(std::string path);
 
     // The keys of <ProjectDir>/Content/Localization/Game/Game.manifest (UTF-16LE or UTF-8) in

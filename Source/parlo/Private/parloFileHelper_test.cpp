@@ -1,5 +1,6 @@
 #include "parloFileHelper.h"
 
+#include "EngineLayer/Core/Engine.h"
 #include "EngineLayer/Core/Files.h"
 #include "EngineLayer/Core/TextEncoding.h"
 #include "EngineLayer/Testing/FakeEngine.h"
@@ -317,23 +318,41 @@ TEST_F(FileHelperTest, AScriptInsideTheEnginesConfigFolderNamesFilesUnderTheEngi
 
 TEST_F(FileHelperTest, AFileTheArchiveCannotTakeStopsPackingInsteadOfBeingLeftOut)
 {
-    // An archive file whose path is too long for the ZIP library: leaving it out would upload less
-    // than the project holds.
-    const std::string archiveName = std::string(200, 'a') + ".archive";
+    // A member name too long for the archive: leaving the file out would upload less than the
+    // project holds.
+    const std::string archiveName = std::string(120, 'a') + "/" + std::string(120, 'b') + "/Game.archive";
     engine.Localization.AddTarget(MakeTarget("Game", {"en"}, 0));
     WriteGatherScript("Game",
                       "SourcePath=Content/Localization/Game\r\nDestinationPath=Content/Localization/Game\r\n"
                       "ManifestName=Game.manifest\r\nArchiveName=" +
                           archiveName + "\r\n");
     engine.Project.Write("Content/Localization/Game/Game.manifest", "manifest");
-    const std::string longPath =
-        engine.Project.Write("Content/Localization/Game/en/" + archiveName, "archive");
-    ASSERT_GE(longPath.size(), ZipMaxPath);
+    engine.Project.Write("Content/Localization/Game/en/" + archiveName, "archive");
+    ASSERT_GE(("Game/en/" + archiveName).size(), ZipMaxPath);
 
     const FparloPackResult packed = parloFileHelper::PackLocalizationForUpload(3);
     EXPECT_FALSE(packed.Succeeded());
     EXPECT_NE(packed.Error.find(archiveName), std::string::npos) << packed.Error;
     EXPECT_FALSE(parlo::Files::Exists(parloFileHelper::GetUploadTempFilePath()));
+}
+
+TEST_F(FileHelperTest, AnArchiveThatCannotBeReadStopsPackingSayingWhyAndKeepsThePreviousBackup)
+{
+    AddTargetWithFiles("Game", {"en", "de"});
+    engine.Project.Write("Content/Localization/parlo_bak.zip", "previous backup");
+    // A folder where the de archive should be.
+    const std::string archive = engine.Project.File("Content/Localization/Game/de/Game.archive");
+    parlo::Files::Delete(archive);
+    ASSERT_TRUE(parlo::Files::MakeDirectories(archive));
+
+    const FparloPackResult packed = parloFileHelper::PackLocalizationForUpload(3);
+
+    EXPECT_FALSE(packed.Succeeded());
+    EXPECT_EQ(packed.Error, "could not be read: " + archive + ": it is a folder");
+    EXPECT_EQ(engine.Project.Read("Content/Localization/parlo_bak.zip"), "previous backup");
+    EXPECT_FALSE(parlo::Files::Exists(parloFileHelper::GetNewBackupArchivePath()));
+    EXPECT_FALSE(parlo::Files::Exists(parloFileHelper::GetUploadTempFilePath()));
+    EXPECT_FALSE(parlo::Files::Exists(parloFileHelper::GetUploadArchivePath()));
 }
 
 TEST_F(FileHelperTest, AProjectWithoutTargetsUploadsAnEmptyArchive)
@@ -444,24 +463,73 @@ TEST_F(FileHelperTest, ArchivesOfTheLibrarysWriterApplyToo)
     EXPECT_EQ(engine.Project.Read("Content/Localization/Game/ja/Game.archive"), text);
 }
 
-TEST_F(FileHelperTest, AMemberThatFailsLeavesTheOldFileAndIsReported)
+TEST_F(FileHelperTest, ADamagedMemberRefusesTheWholeArchiveBeforeAnythingIsWritten)
 {
     engine.Project.Write("Content/Localization/Game/en/Game.archive", "old en");
     engine.Project.Write("Content/Localization/Game/de/Game.archive", "old de");
+    // The good member comes first: it is not written either.
     const std::vector<uint8_t> archive = MakeRawZip(
-        {{"Game/en/Game.archive", "damaged en", /*bBadCrc=*/true}, {"Game/de/Game.archive", "new de"}});
+        {{"Game/de/Game.archive", "new de"}, {"Game/en/Game.archive", "damaged en", /*bBadCrc=*/true}});
     const std::string workFile = parloFileHelper::GetProcessedArchivePath();
     ASSERT_TRUE(parlo::Files::SaveBytes(workFile, Shifted(archive, 67)));
 
     const FparloApplyResult applied = parloFileHelper::ApplyTranslatedArchive(workFile);
+
     EXPECT_FALSE(applied.Succeeded());
-    EXPECT_TRUE(applied.Error.empty()) << applied.Error;
-    ASSERT_EQ(applied.Failed.size(), 1u);
-    EXPECT_EQ(applied.Failed[0].Member, "Game/en/Game.archive");
-    EXPECT_FALSE(applied.Failed[0].Message.empty());
-    EXPECT_EQ(applied.Extracted, (std::vector<std::string>{"Game/de/Game.archive"}));
+    EXPECT_NE(applied.Error.find("The returned archive is damaged: Game/en/Game.archive: "), std::string::npos)
+        << applied.Error;
+    EXPECT_TRUE(applied.Extracted.empty());
     EXPECT_EQ(engine.Project.Read("Content/Localization/Game/en/Game.archive"), "old en");
+    EXPECT_EQ(engine.Project.Read("Content/Localization/Game/de/Game.archive"), "old de");
+}
+
+TEST_F(FileHelperTest, MembersThatMayNotBeWrittenAreRefusedAndTheOthersApplied)
+{
+    engine.Project.Write("Content/Localization/parlo_bak.zip", "the backup");
+    const std::string locked = engine.Project.Write("Content/Localization/Game/fr/Game.archive", "old fr");
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    const std::vector<uint8_t> archive = MakeRawZip({{"parlo_bak.zip", "replaced backup"},
+                                                     {"PARLO_upload_tmp.bin", "a work file"},
+                                                     {"Game/fr/Game.archive", "new fr"},
+                                                     {"Game/de/Game.archive", "new de"}});
+    const std::string workFile = parloFileHelper::GetProcessedArchivePath();
+    ASSERT_TRUE(parlo::Files::SaveBytes(workFile, Shifted(archive, 67)));
+
+    const FparloApplyResult applied = parloFileHelper::ApplyTranslatedArchive(workFile);
+
+    EXPECT_TRUE(applied.Error.empty()) << applied.Error;
+    EXPECT_EQ(applied.Extracted, (std::vector<std::string>{"Game/de/Game.archive"}));
+    std::vector<std::pair<std::string, std::string>> refused;
+    for (const FparloApplyFailure& failure : applied.Failed)
+    {
+        refused.emplace_back(failure.Member, failure.Message);
+    }
+    EXPECT_EQ(refused,
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"parlo_bak.zip", "its name is that of the backup archive or a work file of the run"},
+                  {"PARLO_upload_tmp.bin", "its name is that of the backup archive or a work file of the run"},
+                  {"Game/fr/Game.archive", "the file is read-only (not checked out?)"}}));
+    EXPECT_EQ(engine.Project.Read("Content/Localization/parlo_bak.zip"), "the backup");
+    EXPECT_FALSE(parlo::Files::Exists(parloFileHelper::GetUploadTempFilePath()));
+    EXPECT_EQ(engine.Project.Read("Content/Localization/Game/fr/Game.archive"), "old fr");
+    EXPECT_EQ(std::filesystem::status(locked).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
     EXPECT_EQ(engine.Project.Read("Content/Localization/Game/de/Game.archive"), "new de");
+}
+
+TEST_F(FileHelperTest, ApplyingStoppedBecauseTheEditorClosesWritesNothing)
+{
+    engine.Project.Write("Content/Localization/Game/de/Game.archive", "old de");
+    const std::vector<uint8_t> archive = MakeRawZip({{"Game/de/Game.archive", "new de"}});
+    const std::string workFile = parloFileHelper::GetProcessedArchivePath();
+    ASSERT_TRUE(parlo::Files::SaveBytes(workFile, Shifted(archive, 67)));
+    parlo::RequestEngineExit();
+
+    const FparloApplyResult applied = parloFileHelper::ApplyTranslatedArchive(workFile);
+
+    EXPECT_TRUE(applied.bInterrupted);
+    EXPECT_TRUE(applied.Extracted.empty());
+    EXPECT_EQ(engine.Project.Read("Content/Localization/Game/de/Game.archive"), "old de");
 }
 
 TEST_F(FileHelperTest, MembersCannotLandOutsideTheLocalizationFolder)

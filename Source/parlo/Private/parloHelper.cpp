@@ -92,6 +92,8 @@ const char* ToString(ERunEnd end)
         return "translated files not saved";
     case ERunEnd::NoReply:
         return "no reply from the service";
+    case ERunEnd::Interrupted:
+        return "interrupted";
     }
     return "unknown";
 }
@@ -209,9 +211,9 @@ void parloHelper::StartTranslation()
 {
     const int32_t runNumber = DrawRunNumber();
 
-    if (Setting().Auto_GatherText)
+    if (Setting().Auto_GatherText && !GatherText())
     {
-        GatherText();
+        return; // stopped: the editor is closing
     }
 
     size_t cultureCount = 0;
@@ -236,6 +238,11 @@ void parloHelper::StartTranslation()
     }
 
     const FparloPackResult packed = parloFileHelper::PackLocalizationForUpload(runNumber);
+    if (parlo::IsEngineExitRequested())
+    {
+        Interrupt("packing was stopped; the localization files were not changed");
+        return;
+    }
     if (!packed.Succeeded())
     {
         // A gather script without one of its keys, or an archive that could not be written:
@@ -265,6 +272,7 @@ void parloHelper::StartTranslation()
     }
 
     UploadClient->PostContent(EndpointUrl(kUploadPath), std::move(*bytes), runNumber);
+    bUploadSent = true;
     UploadClient->OnResponse.BindRaw(this, &parloHelper::OnUploadReply);
 }
 
@@ -395,14 +403,28 @@ void parloHelper::OnStatusReply()
         return;
     }
 
-    if (Progress >= 100.0 && ++PollsWithoutResult > kMaxPollsWithoutResult)
+    // The service says it is done but does not send the files: without a limit the run would stay
+    // active for good. A service that is still packing the result may take a while, so the limit is
+    // generous, and progress that falls below 100 again starts it anew.
+    if (Progress < 100.0)
     {
-        // The service says it is done but never sends the files: without this the run would stay
-        // active for good.
-        ShowOk("Translation error: the service reports the translation as complete but sent no translated "
-               "files. Please try again later.");
-        EndRun(ERunEnd::NoResult);
-        return;
+        CompleteWithoutResultSince.reset();
+    }
+    else
+    {
+        const double now = parlo::Engine().Clock->Now();
+        if (!CompleteWithoutResultSince)
+        {
+            CompleteWithoutResultSince = now;
+        }
+        else if (now - *CompleteWithoutResultSince >= kSecondsWithoutResult)
+        {
+            ShowOk("No translated files received: the service has reported the translation as complete for "
+                   "5 minutes without sending them. No file of the project was changed. Please try again "
+                   "later.");
+            EndRun(ERunEnd::NoResult);
+            return;
+        }
     }
     bReplyReady = true;
 }
@@ -432,22 +454,28 @@ void parloHelper::CompleteRun(FAPI_Response_TaskStatus reply)
     std::string().swap(archive);
 
     const FparloApplyResult applied = parloFileHelper::ApplyTranslatedArchive(resultPath);
+    if (applied.bInterrupted)
+    {
+        Interrupt("applying the translated files was stopped; the localization files are as they were before "
+                  "it");
+        return;
+    }
     if (!applied.Error.empty())
     {
-        // Not an archive after all: nothing was extracted, so there is nothing to compile either.
+        // The archive as a whole is unusable: nothing was extracted, so there is nothing to compile either.
         ShowOk("Translation error: the translated files could not be applied: " + applied.Error +
                ". No file of the project was changed.");
         EndRun(ERunEnd::ResultInvalid);
         return;
     }
 
-    if (Setting().Auto_CompileText)
+    if (Setting().Auto_CompileText && !CompileText())
     {
-        CompileText();
+        return; // stopped: the editor is closing
     }
-    if (Setting().Auto_GenerateWordCountReport)
+    if (Setting().Auto_GenerateWordCountReport && !GenerateWordCountReport())
     {
-        GenerateWordCountReport();
+        return;
     }
 
     std::string message = reply.Content.result_msg;
@@ -461,9 +489,38 @@ void parloHelper::CompleteRun(FAPI_Response_TaskStatus reply)
             message += "\n" + failure.Member + " (" + failure.Message + ")";
         }
     }
+    if (!FailedSteps.empty())
+    {
+        message += "\n\nThese localization steps failed (their output is in the Output Log):";
+        for (const std::string& failure : FailedSteps)
+        {
+            message += "\n" + failure;
+        }
+    }
     EndRun(applied.Failed.empty() ? ERunEnd::Completed : ERunEnd::CompletedWithFailures);
     ShowOk(message);
     parlo::Engine().Dialogs->InvokeTab("OutputLog");
+}
+
+void parloHelper::Interrupt(std::string state)
+{
+    if (HasEnded())
+    {
+        return;
+    }
+    parloFileHelper::RemoveWorkFiles();
+    InterruptedState = std::move(state);
+    parlo::LogF(parloHelperLog, parlo::LogVerbosity::Warning, "The run was interrupted: %s.",
+                InterruptedState.c_str());
+    EndRun(ERunEnd::Interrupted);
+}
+
+void parloHelper::OnEngineExitRequested()
+{
+    // Steps on the main thread notice the request themselves; this only ends a run that waits for the
+    // service, where the project's files are not being changed.
+    Interrupt(bUploadSent ? "the translation was abandoned before its files arrived; nothing was applied"
+                          : "the run was stopped during the update check; no file of the project was changed");
 }
 
 void parloHelper::EndRun(ERunEnd reason)

@@ -41,9 +41,10 @@ enum class ERunEnd
     StatusFailed,          // a status query got an HTTP reply other than 200
     TranslationFailed,     // the service answered a status query with Status 0
     NoResult,              // the service reported 100 % but never sent the translated files
-    ResultInvalid,         // the translated files sent are not valid Base64 text
+    ResultInvalid,         // the translated files sent are not valid Base64 text, or not a readable archive
     ResultNotSaved,        // the translated files could not be written to disk
     NoReply,               // a request got no HTTP reply at all (refused, timed out, cut off)
+    Interrupted,           // the editor was closing (the host was interrupted): the run stopped
 };
 
 const char* ToString(ERunEnd end);
@@ -55,6 +56,17 @@ struct FCommandletTask
     std::string Name;
     std::string ScriptPath;
     bool bUseProjectFile = true;
+};
+
+// How one commandlet process went.
+struct FCommandletTaskResult
+{
+    bool bStarted = false;
+    std::optional<int> ExitCode; // nothing when it did not start or its exit code could not be read
+
+    bool Succeeded() const { return bStarted && ExitCode == 0; }
+    // Why it did not succeed ("the commandlet returned 1").
+    std::string Describe() const;
 };
 
 class parloHelper : public std::enable_shared_from_this<parloHelper>
@@ -78,12 +90,21 @@ public:
     // this run ended and wakes a poller that waits for a reply.
     void EndRun(ERunEnd reason);
 
-    // The commandlet tasks, each over every Game target in order, with its own progress dialog.
-    void GatherText();
-    void CompileText();
-    void GenerateWordCountReport();
-    // Starts each task's commandlet process in turn and waits for it to end, logging its exit code.
-    void RunCommandletTasks(std::vector<FCommandletTask> tasks);
+    // The commandlet tasks, each over every Game target in order, with its own progress dialog. A
+    // target whose commandlet fails is a warning and is remembered (GetFailedSteps); the task goes on
+    // with the next target. False when the task was stopped because the editor is closing: the
+    // stopped target's files are put back and the run has ended (Interrupted).
+    bool GatherText();
+    bool CompileText();
+    bool GenerateWordCountReport();
+    // Starts each task's commandlet process in turn and waits for it to end, logging its exit code and
+    // its output (warning and error lines of the output as warnings).
+    std::vector<FCommandletTaskResult> RunCommandletTasks(std::vector<FCommandletTask> tasks);
+
+    // The editor is closing: a run that waits for the service ends now (Interrupted), its work files
+    // removed. A step in progress notices by itself (IsEngineExitRequested) and ends the run when it
+    // has put its files back. Main thread.
+    void OnEngineExitRequested();
 
     // The settings as they are now (each step reads the value it needs when it runs), with the
     // Host override of SetHostOverride applied.
@@ -91,17 +112,26 @@ public:
 
     bool HasEnded() const { return bEnded; }
     ERunEnd GetEndReason() const { return EndReason; }
+    // The localization steps that failed ("CompileText of target Game failed: the commandlet
+    // returned 1"), in order. A run can complete with some.
+    const std::vector<std::string>& GetFailedSteps() const { return FailedSteps; }
+    // For an interrupted run: what was stopped and in which state the project's files are.
+    const std::string& GetInterruptedState() const { return InterruptedState; }
 
-    // After this many status replies at 100 % without the translated files the run gives up.
-    static constexpr int kMaxPollsWithoutResult = 30;
+    // A service that keeps reporting 100 % without sending the translated files for this long (on
+    // the engine clock) ends the run.
+    static constexpr double kSecondsWithoutResult = 300.0;
 
 private:
     struct FCommandletKind;
-    void RunCommandletForEachTarget(const FCommandletKind& kind);
+    bool RunCommandletForEachTarget(const FCommandletKind& kind);
     void OpenProgressDialog(const std::string& message);
     // The service's Status 2 and 3: ask with its message, open its web address on Yes.
     void AskAndOpenServiceAddress(const FAPI_Response_TaskStatus& reply);
     void CompleteRun(FAPI_Response_TaskStatus reply);
+    void RecordFailedStep(const std::string& step, const std::string& target, const std::string& reason);
+    // Ends the run as Interrupted with `state` (what was left in which state), removing its work files.
+    void Interrupt(std::string state);
     static std::string EndpointUrl(const char* path);
 
 public:
@@ -118,7 +148,11 @@ public:
 private:
     std::atomic<bool> bEnded{false};
     ERunEnd EndReason = ERunEnd::Running;
-    int PollsWithoutResult = 0;
+    // When the service first reported 100 % without a result (engine clock); none while below 100.
+    std::optional<double> CompleteWithoutResultSince;
+    bool bUploadSent = false;
+    std::vector<std::string> FailedSteps;
+    std::string InterruptedState;
 };
 
 // A run is active. Set only by the button action, cleared by every EndRun; read by pollers.

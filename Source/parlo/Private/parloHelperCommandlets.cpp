@@ -2,15 +2,24 @@
 // after the returned translations are applied. Each writes its kind of configuration script for
 // every Game target and runs the engine's commandlet on it, one target after the other, while a
 // progress dialog is shown.
+//
+// A commandlet's own output goes to the log (the terminal shows it with --verbose); its warning and
+// error lines, and a commandlet that fails or does not start, are warnings the user sees. The run
+// goes on after a failed step, but remembers it, so that the host can say the run completed with a
+// failed step. A step stopped because the editor is closing puts back the files it had changed.
 
 #include "parlo.h"
+#include "parloFileHelper.h"
 #include "parloHelper.h"
+#include "parloStepJournal.h"
 
 #include "EngineLayer/Core/Engine.h"
 #include "EngineLayer/Core/Log.h"
 #include "EngineLayer/Core/Process.h"
 #include "EngineLayer/Localization/CommandletLauncher.h"
 #include "EngineLayer/Localization/LocalizationTargets.h"
+
+#include <string_view>
 
 namespace
 {
@@ -21,10 +30,62 @@ constexpr double kPipeReadSeconds = 0.5;
 
 using ScriptPathFn = std::string (*)(const parlo::ProjectPaths&, const parlo::LocalizationTargetSettings&);
 
+// Whether a line of commandlet output is one of its warnings or errors ("LogX: Warning: ...", as the
+// engine's log lines read).
+bool IsWarningOrError(std::string_view line)
+{
+    return line.find(": Warning: ") != std::string_view::npos || line.find(": Error: ") != std::string_view::npos;
+}
+
+// Splits a commandlet's output into lines and logs each: warnings and errors at Warning (shown to the
+// user), the rest at Log (the log file, and the terminal with --verbose).
+class OutputLines
+{
+public:
+    void Add(std::string_view chunk)
+    {
+        pending_.append(chunk);
+        size_t start = 0;
+        for (size_t end = pending_.find('\n'); end != std::string::npos; end = pending_.find('\n', start))
+        {
+            Write(std::string_view(pending_).substr(start, end - start));
+            start = end + 1;
+        }
+        pending_.erase(0, start);
+    }
+
+    void Finish()
+    {
+        if (!pending_.empty())
+        {
+            Write(pending_);
+            pending_.clear();
+        }
+    }
+
+private:
+    static void Write(std::string_view line)
+    {
+        if (!line.empty() && line.back() == '\r')
+        {
+            line.remove_suffix(1);
+        }
+        if (line.empty())
+        {
+            return;
+        }
+        parlo::LogLine(LogParloCommandlet,
+                       IsWarningOrError(line) ? parlo::LogVerbosity::Warning : parlo::LogVerbosity::Log, line);
+    }
+
+    std::string pending_;
+};
+
 } // namespace
 
 struct parloHelper::FCommandletKind
 {
+    const char* StepName; // how the user knows the step: "GatherText", "CompileText", ...
     const char* DialogMessage;
     const char* TaskName;
     const char* FirstLine;
@@ -36,44 +97,47 @@ struct parloHelper::FCommandletKind
 
 namespace Script = parlo::LocalizationConfigurationScript;
 
-void parloHelper::GatherText()
+bool parloHelper::GatherText()
 {
-    static const FCommandletKind kind{"GatherText...",
+    static const FCommandletKind kind{"GatherText",
+                                      "GatherText...",
                                       "Generate GatherText",
                                       "GatherText Start",
                                       "GatherText:%s",
                                       "GatherText Done",
                                       &Script::GetGatherTextConfigPath,
                                       &Script::GenerateGatherTextConfigFile};
-    RunCommandletForEachTarget(kind);
+    return RunCommandletForEachTarget(kind);
 }
 
-void parloHelper::CompileText()
+bool parloHelper::CompileText()
 {
     // No culture is named: one script covers every culture of the target.
-    static const FCommandletKind kind{"CompileText...",
+    static const FCommandletKind kind{"CompileText",
+                                      "CompileText...",
                                       "CompileText",
                                       "CompileText Start",
                                       "CompileText:%s",
                                       "CompileText Done",
                                       &Script::GetCompileTextConfigPath,
                                       &Script::GenerateCompileTextConfigFile};
-    RunCommandletForEachTarget(kind);
+    return RunCommandletForEachTarget(kind);
 }
 
-void parloHelper::GenerateWordCountReport()
+bool parloHelper::GenerateWordCountReport()
 {
-    static const FCommandletKind kind{"GenerateWordCountReports...",
+    static const FCommandletKind kind{"GenerateWordCountReport",
+                                      "GenerateWordCountReports...",
                                       "Generate Reports",
                                       "GenerateWordCountReport Start",
                                       "GenerateWordCountReport:%s",
                                       "GenerateWordCountReport Done",
                                       &Script::GetWordCountReportConfigPath,
                                       &Script::GenerateWordCountReportConfigFile};
-    RunCommandletForEachTarget(kind);
+    return RunCommandletForEachTarget(kind);
 }
 
-void parloHelper::RunCommandletForEachTarget(const FCommandletKind& kind)
+bool parloHelper::RunCommandletForEachTarget(const FCommandletKind& kind)
 {
     parlo::EngineContext& engine = parlo::Engine();
     OpenProgressDialog(kind.DialogMessage);
@@ -86,12 +150,40 @@ void parloHelper::RunCommandletForEachTarget(const FCommandletKind& kind)
         parlo::LogF(parloHelperLog, parlo::LogVerbosity::Log, kind.TargetLineFormat, target.Name.c_str());
         const bool bEngineTarget = engine.Localization->IsMemberOfEngineTargetSet(target);
 
-        // The script is written whether or not the editor may change the file; the commandlet then
-        // runs on whatever is at the path.
+        // What the commandlet may change: the script and the target's localization data. Kept so that
+        // a step stopped half-way leaves the project as it was before it.
         const std::string scriptPath = kind.ScriptPath(engine.Paths, target);
-        Script::WriteScript(scriptPath, kind.ScriptText(engine.Paths, target));
+        FparloStepJournal journal(kind.StepName);
+        journal.Keep(scriptPath);
+        journal.KeepFolder(parloFileHelper::GetTargetDataFolder(target));
 
-        RunCommandletTasks({FCommandletTask{kind.TaskName, scriptPath, !bEngineTarget}});
+        // A script that may not be changed (source control) is left as it is: the commandlet then
+        // runs on what is there.
+        if (!Script::WriteScript(scriptPath, kind.ScriptText(engine.Paths, target)))
+        {
+            parlo::LogF(parloHelperLog, parlo::LogVerbosity::Warning,
+                        "%s of target %s: the script %s could not be updated; the commandlet runs on it as it is.",
+                        kind.StepName, target.Name.c_str(), scriptPath.c_str());
+        }
+
+        const std::vector<FCommandletTaskResult> results =
+            RunCommandletTasks({FCommandletTask{kind.TaskName, scriptPath, !bEngineTarget}});
+
+        if (parlo::IsEngineExitRequested())
+        {
+            journal.Restore();
+            SlowTask.reset();
+            Interrupt(std::string(kind.StepName) + " of target " + target.Name +
+                      " was stopped; the localization files are as they were before it");
+            return false;
+        }
+        for (const FCommandletTaskResult& result : results)
+        {
+            if (!result.Succeeded())
+            {
+                RecordFailedStep(kind.StepName, target.Name, result.Describe());
+            }
+        }
 
         // An integer share per target: 33 each for three targets, 0 beyond a hundred.
         if (SlowTask)
@@ -102,12 +194,35 @@ void parloHelper::RunCommandletForEachTarget(const FCommandletKind& kind)
 
     SlowTask.reset();
     parlo::LogLine(parloHelperLog, parlo::LogVerbosity::Log, kind.LastLine);
+    return true;
 }
 
-void parloHelper::RunCommandletTasks(std::vector<FCommandletTask> tasks)
+std::string FCommandletTaskResult::Describe() const
 {
+    if (!bStarted)
+    {
+        return "the commandlet could not be started";
+    }
+    if (!ExitCode)
+    {
+        return "the commandlet's exit code could not be read";
+    }
+    return "the commandlet returned " + std::to_string(*ExitCode);
+}
+
+void parloHelper::RecordFailedStep(const std::string& step, const std::string& target, const std::string& reason)
+{
+    const std::string failure = step + " of target " + target + " failed: " + reason;
+    parlo::LogF(parloHelperLog, parlo::LogVerbosity::Warning, "%s; its output is in the log.", failure.c_str());
+    FailedSteps.push_back(failure);
+}
+
+std::vector<FCommandletTaskResult> parloHelper::RunCommandletTasks(std::vector<FCommandletTask> tasks)
+{
+    std::vector<FCommandletTaskResult> results;
     for (const FCommandletTask& task : tasks)
     {
+        FCommandletTaskResult& result = results.emplace_back();
         std::shared_ptr<parlo::IProcess> process =
             parlo::Engine().Commandlets->Execute(task.ScriptPath, task.bUseProjectFile);
         if (!process)
@@ -116,24 +231,30 @@ void parloHelper::RunCommandletTasks(std::vector<FCommandletTask> tasks)
                         task.Name.c_str());
             continue;
         }
+        result.bStarted = true;
         parlo::LogF(parloHelperLog, parlo::LogVerbosity::Log,
                     "=== Starting Task [%s] ===", task.Name.c_str());
 
-        // The output is only drained so that the pipe never fills up; the loop ends once the
-        // process has ended and nothing is left in the pipe.
+        // The loop ends once the process has ended and nothing is left in the pipe. A host that is
+        // closing stops the process itself; the loop then sees it end.
+        OutputLines output;
         for (;;)
         {
-            const std::string output = process->ReadPipe(kPipeReadSeconds);
-            if (output.empty() && !process->IsRunning())
+            const std::string chunk = process->ReadPipe(kPipeReadSeconds);
+            if (chunk.empty() && !process->IsRunning())
             {
                 break;
             }
+            output.Add(chunk);
         }
+        output.Finish();
 
-        if (const std::optional<int> exitCode = process->GetReturnCode())
+        result.ExitCode = process->GetReturnCode();
+        if (result.ExitCode)
         {
             parlo::LogF(parloHelperLog, parlo::LogVerbosity::Log, "===> Task [%s] returned : %d",
-                        task.Name.c_str(), *exitCode);
+                        task.Name.c_str(), *result.ExitCode);
         }
     }
+    return results;
 }

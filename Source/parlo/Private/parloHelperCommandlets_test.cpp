@@ -4,6 +4,8 @@
 #include "parlo.h"
 #include "parloHelper.h"
 
+#include "EngineLayer/Core/Engine.h"
+#include "EngineLayer/Core/Files.h"
 #include "EngineLayer/Testing/FakeEngine.h"
 
 #include <gmock/gmock.h>
@@ -111,7 +113,7 @@ TEST_F(CommandletTasks, OutputStillWaitingAfterTheExitIsReadToTheEnd)
 struct ExitCase
 {
     const char* Name;
-    void (parloHelper::*Task)();
+    bool (parloHelper::*Task)();
     FakeProcessScript Script;
     std::vector<std::string> Lines;
 };
@@ -195,6 +197,88 @@ INSTANTIATE_TEST_SUITE_P(Kinds, CommandletExit,
                                                     {"=== Starting Task [CompileText] ==="}}),
                          [](const ::testing::TestParamInfo<ExitCase>& test)
                          { return std::string(test.param.Name); });
+
+TEST_F(CommandletTasks, AFailedCommandletIsAWarningNamingTheStepAndTheTarget)
+{
+    engine.Localization.SetTargets({MakeTarget("Game", {"en"}), MakeTarget("Menus", {"en"})});
+    FakeProcessScript failing = Exits(2);
+    failing.OutputChunks = {"LogCompile: Error: the archive is bro", "ken\r\nLogCompile: compiled 3 texts\n",
+                            "LogCompile: Warning: no native culture"};
+    engine.Commandlets.QueueProcess(failing);
+    engine.Commandlets.QueueProcess(FailsToStart());
+
+    // The task goes on with the next target and completes.
+    EXPECT_TRUE(run->CompileText());
+
+    EXPECT_THAT(run->GetFailedSteps(),
+                ElementsAre("CompileText of target Game failed: the commandlet returned 2",
+                            "CompileText of target Menus failed: the commandlet could not be started"));
+    std::vector<std::string> warnings;
+    std::vector<std::pair<LogVerbosity, std::string>> output;
+    for (const CapturedLine& line : engine.Log->Lines())
+    {
+        if (line.Category == "parloHelperLog" && line.Verbosity == LogVerbosity::Warning)
+        {
+            warnings.push_back(line.Message);
+        }
+        if (line.Category == "LogParloCommandlet")
+        {
+            output.emplace_back(line.Verbosity, line.Message);
+        }
+    }
+    EXPECT_THAT(warnings, ElementsAre("CompileText of target Game failed: the commandlet returned 2; its output "
+                                      "is in the log.",
+                                      "Failed to start Task [CompileText] !",
+                                      "CompileText of target Menus failed: the commandlet could not be started; "
+                                      "its output is in the log."));
+    // The commandlet's output line by line: its warnings and errors are warnings, the rest is logged.
+    EXPECT_THAT(output, ElementsAre(std::pair{LogVerbosity::Warning, std::string("LogCompile: Error: the archive is broken")},
+                                    std::pair{LogVerbosity::Log, std::string("LogCompile: compiled 3 texts")},
+                                    std::pair{LogVerbosity::Warning,
+                                              std::string("LogCompile: Warning: no native culture")}));
+}
+
+TEST_F(CommandletTasks, AnExitCodeThatCannotBeReadCountsAsAFailedStep)
+{
+    engine.Localization.SetTargets({MakeTarget("Game", {"en"})});
+    engine.Commandlets.QueueProcess(NoReturnCode());
+    EXPECT_TRUE(run->GenerateWordCountReport());
+    EXPECT_THAT(run->GetFailedSteps(), ElementsAre("GenerateWordCountReport of target Game failed: the "
+                                                   "commandlet's exit code could not be read"));
+}
+
+TEST_F(CommandletTasks, AStepStoppedBecauseTheEditorClosesPutsItsFilesBack)
+{
+    engine.Localization.SetTargets({MakeTarget("Game", {"en", "de"}), MakeTarget("Menus", {"en"})});
+    const std::string manifest = engine.Project.Write("Content/Localization/Game/Game.manifest", "before");
+    const std::string archive = engine.Project.Write("Content/Localization/Game/de/Game.archive", "de before");
+    const std::string made = engine.Project.File("Content/Localization/Game/Game_Conflicts.txt");
+    const std::string script = engine.Project.Write("Config/Localization/Game_Gather.ini", "[CommonSettings]\n");
+    // The commandlet changes, removes and adds files; then the editor is asked to close.
+    engine.Commandlets.SetOnExecute(
+        [&](const CommandletCall&)
+        {
+            Files::SaveText(manifest, "changed");
+            Files::Delete(archive);
+            Files::SaveText(made, "made by the step");
+            RequestEngineExit();
+        });
+
+    EXPECT_FALSE(run->GatherText());
+
+    EXPECT_EQ(Files::LoadText(manifest), "before");
+    EXPECT_EQ(Files::LoadText(archive), "de before");
+    EXPECT_FALSE(Files::Exists(made));
+    EXPECT_EQ(Files::LoadText(script), "[CommonSettings]\n");
+    // The next target was not started, and the run has ended saying so.
+    EXPECT_EQ(engine.Commandlets.Calls().size(), 1u);
+    EXPECT_TRUE(run->HasEnded());
+    EXPECT_EQ(run->GetEndReason(), ERunEnd::Interrupted);
+    EXPECT_THAT(run->GetInterruptedState(),
+                HasSubstr("GatherText of target Game was stopped; the localization files are as they were"));
+    EXPECT_EQ(engine.Dialogs.OpenProgressCount(), 0u);
+    EXPECT_FALSE(engine.Log->Contains("GatherText Done"));
+}
 
 TEST_F(CommandletTasks, EachKindHasItsDialogLinesAndScript)
 {

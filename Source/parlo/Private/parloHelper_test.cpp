@@ -51,13 +51,16 @@ std::vector<EndCase> EndCases()
 {
     auto withUpdateCheck = [](RunTest& t, FakeEngine&)
     { static_cast<RunEnds&>(t).Settings([](UparloSetting& s) { s.AutoCheckUpdate = true; }); };
+    // One status query a second: the first reply at 100 % starts the limit, the query 300 seconds
+    // later ends the run.
+    const int queriesAt100 = static_cast<int>(parloHelper::kSecondsWithoutResult) + 1;
     auto pollsAt100 = std::vector<std::pair<int, std::string>>{{200, kAcceptedUpload}};
-    for (int i = 0; i <= parloHelper::kMaxPollsWithoutResult; ++i)
+    for (int i = 0; i < queriesAt100; ++i)
     {
         pollsAt100.emplace_back(200, StatusReply(100));
     }
     std::vector<std::string> pathsAt100{"/api/ueparlo/upload"};
-    pathsAt100.insert(pathsAt100.end(), parloHelper::kMaxPollsWithoutResult + 1, "/api/ueparlo/status");
+    pathsAt100.insert(pathsAt100.end(), queriesAt100, "/api/ueparlo/status");
 
     return {
         {"NoNativeCulture",
@@ -181,8 +184,8 @@ std::vector<EndCase> EndCases()
         {"ProgressWithoutResult",
          {},
          pollsAt100,
-         {"Translation error: the service reports the translation as complete but sent no translated files. "
-          "Please try again later."},
+         {"No translated files received: the service has reported the translation as complete for 5 minutes "
+          "without sending them. No file of the project was changed. Please try again later."},
          pathsAt100,
          ERunEnd::NoResult},
     };
@@ -202,7 +205,7 @@ TEST_P(RunEnds, ShowsItsMessageAndEndsTheRun)
     const std::string manifestBefore = LocalizationFile("Game/Game.manifest");
 
     Press();
-    DriveUntilEnded(100);
+    DriveUntilEnded(400);
 
     ASSERT_TRUE(GTranslationHelper);
     EXPECT_TRUE(Run().HasEnded());
@@ -232,6 +235,27 @@ TEST_P(RunEnds, ShowsItsMessageAndEndsTheRun)
 INSTANTIATE_TEST_SUITE_P(EveryEnd, RunEnds, ::testing::ValuesIn(EndCases()),
                          [](const ::testing::TestParamInfo<EndCase>& test)
                          { return std::string(test.param.Name); });
+
+TEST_F(RunTest, ProgressFallingBelowOneHundredStartsTheLimitWithoutAResultAnew)
+{
+    engine.Http.QueueReply(200, kAcceptedUpload);
+    for (int i = 0; i < 200; ++i)
+    {
+        engine.Http.QueueReply(200, StatusReply(100));
+    }
+    engine.Http.QueueReply(200, StatusReply(90));
+    const int queriesAt100 = static_cast<int>(parloHelper::kSecondsWithoutResult) + 1;
+    for (int i = 0; i < queriesAt100 + 5; ++i)
+    {
+        engine.Http.QueueReply(200, StatusReply(100));
+    }
+    Press();
+    DriveUntilEnded(1000);
+
+    EXPECT_EQ(Run().GetEndReason(), ERunEnd::NoResult);
+    // 200 replies at 100, one at 90, then the full limit again.
+    EXPECT_EQ(engine.Http.RequestCount(), 1u + 200u + 1u + static_cast<size_t>(queriesAt100));
+}
 
 TEST_F(RunTest, MissingGatherKeyUploadsNothingAndLogsTheKey)
 {

@@ -55,7 +55,8 @@ LocStatus RunStep(const std::string& commandletClass, const CommandletStep& step
     if (Is(commandletClass, "GatherTextFromAssets") || Is(commandletClass, "GatherTextFromMetaData"))
     {
         LogF(LogGatherText, LogVerbosity::Warning,
-             "%s needs the engine and was skipped; the texts it gathered before are kept in the manifest.",
+             "%s needs the engine and was skipped; the texts it gathered before are kept in the manifest. "
+             "Pass --engine <Unreal Engine folder> (or set UE_ENGINE_DIR) to gather them.",
              commandletClass.c_str());
         return {};
     }
