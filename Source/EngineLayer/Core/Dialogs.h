@@ -4,6 +4,8 @@
 // Output Log tab. All calls are made on the main thread; a message box returns when the user has
 // answered.
 
+#include "EngineLayer/Core/Text.h"
+
 #include <memory>
 #include <string>
 
@@ -39,8 +41,9 @@ public:
     virtual ~IDialogs() = default;
     // Shows `text` and waits for the answer: Ok for an OK box, Yes or No for a Yes/No box.
     virtual MessageAnswer ShowMessage(MessageType type, const std::string& text) = 0;
-    // Opens a modal progress dialog without a cancel button, `totalWork` units in all.
-    virtual std::shared_ptr<IProgressDialog> OpenProgress(float totalWork, const std::string& defaultMessage) = 0;
+    // Opens a modal progress dialog without a cancel button, `totalWork` units in all, showing the
+    // localizable `defaultMessage`.
+    virtual std::shared_ptr<IProgressDialog> OpenProgress(float totalWork, const LocText& defaultMessage) = 0;
     // Opens or brings to the front the editor tab with this identifier ("OutputLog").
     virtual void InvokeTab(const std::string& tabId) = 0;
 };

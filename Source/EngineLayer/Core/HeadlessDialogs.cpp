@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <poll.h>
 #include <unistd.h>
 
@@ -82,8 +83,11 @@ private:
         {
             return 0;
         }
-        const double percent = std::floor(100.0 * done_ / total_);
-        return static_cast<int>(std::clamp(percent, 0.0, 100.0));
+        // Rounded as the run's log line writes the progress ("%.0f": 37.6 shows as 38), so that the
+        // bar and the log never disagree.
+        char text[32];
+        std::snprintf(text, sizeof text, "%.0f", std::clamp(100.0 * done_ / total_, 0.0, 100.0));
+        return std::atoi(text);
     }
 
     void Show(const std::string& text)
@@ -231,12 +235,12 @@ MessageAnswer HeadlessDialogs::AskOnTerminal(const std::string& text)
     }
 }
 
-std::shared_ptr<IProgressDialog> HeadlessDialogs::OpenProgress(float totalWork,
-                                                               const std::string& defaultMessage)
+std::shared_ptr<IProgressDialog> HeadlessDialogs::OpenProgress(float totalWork, const LocText& defaultMessage)
 {
+    // The terminal shows the source text: the headless editor has no other language.
     EndBarLine();
     return std::make_shared<TerminalProgress>(options_.Output, options_.bProgressBars, barLineOpen_,
-                                              totalWork, defaultMessage);
+                                              totalWork, defaultMessage.Text);
 }
 
 void HeadlessDialogs::InvokeTab(const std::string& tabId)

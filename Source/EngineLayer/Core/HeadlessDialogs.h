@@ -41,8 +41,7 @@ public:
     }
 
     MessageAnswer ShowMessage(MessageType type, const std::string& text) override;
-    std::shared_ptr<IProgressDialog> OpenProgress(float totalWork,
-                                                  const std::string& defaultMessage) override;
+    std::shared_ptr<IProgressDialog> OpenProgress(float totalWork, const LocText& defaultMessage) override;
     void InvokeTab(const std::string& tabId) override;
 
 private:

@@ -98,11 +98,13 @@ TEST_F(HeadlessDialogsTest, YesNoOnATerminalReadsTheAnswer)
     }
 }
 
+const LocText kTranslating{"parloHelper", "Translating", "Translating..."};
+
 TEST_F(HeadlessDialogsTest, ProgressWithoutATerminalIsPlainLines)
 {
     HeadlessDialogs dialogs = Make(false, MessageAnswer::No);
     {
-        std::shared_ptr<IProgressDialog> progress = dialogs.OpenProgress(100, "Translating...");
+        std::shared_ptr<IProgressDialog> progress = dialogs.OpenProgress(100, kTranslating);
         progress->EnterProgressFrame(10);
         progress->EnterProgressFrame(30);
         progress->EnterProgressFrame(0); // nothing changed: no new line
@@ -115,7 +117,7 @@ TEST_F(HeadlessDialogsTest, ProgressOnATerminalRedrawsOneBar)
 {
     HeadlessDialogs dialogs = Make(true, MessageAnswer::No);
     {
-        std::shared_ptr<IProgressDialog> progress = dialogs.OpenProgress(3, "GatherText...");
+        std::shared_ptr<IProgressDialog> progress = dialogs.OpenProgress(3, LocText{"parloHelper", "GatherText", "GatherText..."});
         progress->EnterProgressFrame(1);
     }
     const std::string text = Output();
@@ -125,10 +127,26 @@ TEST_F(HeadlessDialogsTest, ProgressOnATerminalRedrawsOneBar)
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
 }
 
+TEST_F(HeadlessDialogsTest, ProgressIsRoundedAsTheRunLogsIt)
+{
+    // The run logs "Translation progress changes:38" for 37.6; the bar says the same.
+    const std::pair<float, const char*> cases[] = {{37.6f, "38%"}, {0.6f, "1%"}, {99.6f, "100%"}, {12.5f, "12%"}};
+    for (const auto& [amount, shown] : cases)
+    {
+        SetUp();
+        HeadlessDialogs dialogs = Make(false, MessageAnswer::No);
+        {
+            std::shared_ptr<IProgressDialog> progress = dialogs.OpenProgress(100, kTranslating);
+            progress->EnterProgressFrame(amount);
+        }
+        EXPECT_EQ(Output(), std::string("Translating... 0%\nTranslating... ") + shown + "\n") << amount;
+    }
+}
+
 TEST_F(HeadlessDialogsTest, MessageShownUnderAnOpenBarStartsOnItsOwnLine)
 {
     HeadlessDialogs dialogs = Make(true, MessageAnswer::No);
-    std::shared_ptr<IProgressDialog> progress = dialogs.OpenProgress(100, "Translating...");
+    std::shared_ptr<IProgressDialog> progress = dialogs.OpenProgress(100, kTranslating);
     progress->EnterProgressFrame(50);
     dialogs.ShowMessage(MessageType::Ok, "Service says hello");
     progress.reset(); // the bar's line was ended already: no empty line

@@ -5,6 +5,8 @@
 // Headless and in-process: the host lists what is registered ("parlo menus", "parlo settings") and
 // tests check that a shut-down leaves nothing behind. Main thread only.
 
+#include "EngineLayer/Core/Text.h"
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,14 +16,6 @@
 
 namespace parlo
 {
-
-// A localizable text: namespace, key and the source text shown.
-struct LocText
-{
-    std::string Namespace;
-    std::string Key;
-    std::string Text;
-};
 
 // ---- Settings pages ---------------------------------------------------------------------------
 

@@ -80,12 +80,14 @@ MessageAnswer FakeDialogs::ShowMessage(MessageType type, const std::string& text
     return message.Answer;
 }
 
-std::shared_ptr<IProgressDialog> FakeDialogs::OpenProgress(float totalWork, const std::string& defaultMessage)
+std::shared_ptr<IProgressDialog> FakeDialogs::OpenProgress(float totalWork, const LocText& defaultMessage)
 {
     std::lock_guard lock(state_->mutex);
     RecordedProgress progress;
     progress.TotalWork = totalWork;
-    progress.DefaultMessage = defaultMessage;
+    progress.DefaultMessage = defaultMessage.Text;
+    progress.MessageNamespace = defaultMessage.Namespace;
+    progress.MessageKey = defaultMessage.Key;
     progress.Thread = std::this_thread::get_id();
     state_->progress.push_back(std::move(progress));
     return std::make_shared<RecordingProgress>(state_, state_->progress.size() - 1);

@@ -34,7 +34,9 @@ struct RecordedFrame
 struct RecordedProgress
 {
     float TotalWork = 0;
-    std::string DefaultMessage;
+    std::string DefaultMessage;    // the text shown
+    std::string MessageNamespace; // and where a translation of it is looked up
+    std::string MessageKey;
     std::vector<RecordedFrame> Frames;
     bool bClosed = false; // the dialog object has been destroyed
     std::thread::id Thread;
@@ -46,8 +48,7 @@ public:
     FakeDialogs();
 
     MessageAnswer ShowMessage(MessageType type, const std::string& text) override;
-    std::shared_ptr<IProgressDialog> OpenProgress(float totalWork,
-                                                  const std::string& defaultMessage) override;
+    std::shared_ptr<IProgressDialog> OpenProgress(float totalWork, const LocText& defaultMessage) override;
     void InvokeTab(const std::string& tabId) override;
 
     // Answers for the next Yes/No boxes, in order; once they run out, `defaultAnswer` is given.

@@ -116,7 +116,7 @@ TEST(FakeDialogsTest, RecordsMessagesAnswersAndProgressFrames)
     EXPECT_EQ(dialogs.ShowMessage(MessageType::Ok, "done"), MessageAnswer::Ok);
     EXPECT_EQ(dialogs.MessageTexts(), (std::vector<std::string>{"first?", "second?", "done"}));
 
-    std::shared_ptr<IProgressDialog> progress = dialogs.OpenProgress(100, "Translating...");
+    std::shared_ptr<IProgressDialog> progress = dialogs.OpenProgress(100, LocText{"parloHelper", "Translating", "Translating..."});
     progress->EnterProgressFrame(10);
     progress->EnterProgressFrame(30, "step");
     EXPECT_EQ(dialogs.OpenProgressCount(), 1u);

@@ -135,7 +135,7 @@ std::string parloHelper::EndpointUrl(const char* path)
     return Setting().Host + path;
 }
 
-void parloHelper::OpenProgressDialog(const std::string& message)
+void parloHelper::OpenProgressDialog(const parlo::LocText& message)
 {
     // One dialog at a time: the previous one closes before the next opens.
     SlowTask.reset();
@@ -166,7 +166,7 @@ void parloHelper::Start()
         return;
     }
 
-    OpenProgressDialog("CheckUpdate...");
+    OpenProgressDialog({"parloHelper", "CheckUpdate", "CheckUpdate..."});
     CheckUpdateClient->PostString(EndpointUrl(kCheckUpdatePath), "");
     CheckUpdateClient->OnResponse.BindRaw(this, &parloHelper::OnCheckUpdateReply);
 }
@@ -256,7 +256,7 @@ void parloHelper::StartTranslation()
     Log("Start translation");
     Progress = 0.0;
     LastProgress = 0.0;
-    OpenProgressDialog("Uploading...");
+    OpenProgressDialog({"parloHelper", "Uploading", "Uploading..."});
 
     std::optional<std::vector<uint8_t>> bytes = parlo::Files::LoadBytes(uploadPath);
     if (parlo::Files::Exists(uploadPath))
@@ -322,7 +322,7 @@ void parloHelper::OnUploadReply()
     }
 
     StatusClient->OnResponse.BindRaw(this, &parloHelper::OnStatusReply);
-    OpenProgressDialog("Translating...");
+    OpenProgressDialog({"parloHelper", "Translating", "Translating..."});
     bReplyReady = true;
     // The task keeps the run object alive for as long as it polls.
     parlo::Engine().Tasks->Run([self = shared_from_this()] { self->PollStatus(); });

@@ -15,6 +15,7 @@
 #include "parloSetting.h"
 
 #include "EngineLayer/Core/Dialogs.h"
+#include "EngineLayer/Core/Text.h"
 
 #include <atomic>
 #include <cstdint>
@@ -53,7 +54,7 @@ const char* ToString(ERunEnd end);
 // passed (true for the Game targets, false for targets of the engine's own set).
 struct FCommandletTask
 {
-    std::string Name;
+    parlo::LocText Name;
     std::string ScriptPath;
     bool bUseProjectFile = true;
 };
@@ -125,7 +126,7 @@ public:
 private:
     struct FCommandletKind;
     bool RunCommandletForEachTarget(const FCommandletKind& kind);
-    void OpenProgressDialog(const std::string& message);
+    void OpenProgressDialog(const parlo::LocText& message);
     // The service's Status 2 and 3: ask with its message, open its web address on Yes.
     void AskAndOpenServiceAddress(const FAPI_Response_TaskStatus& reply);
     void CompleteRun(FAPI_Response_TaskStatus reply);

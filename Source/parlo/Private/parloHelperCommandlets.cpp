@@ -86,8 +86,8 @@ private:
 struct parloHelper::FCommandletKind
 {
     const char* StepName; // how the user knows the step: "GatherText", "CompileText", ...
-    const char* DialogMessage;
-    const char* TaskName;
+    parlo::LocText DialogMessage;
+    parlo::LocText TaskName;
     const char* FirstLine;
     const char* TargetLineFormat;
     const char* LastLine;
@@ -100,8 +100,8 @@ namespace Script = parlo::LocalizationConfigurationScript;
 bool parloHelper::GatherText()
 {
     static const FCommandletKind kind{"GatherText",
-                                      "GatherText...",
-                                      "Generate GatherText",
+                                      {"parloHelper", "GatherText", "GatherText..."},
+                                      {"parloHelper", "GatherTextTaskName", "Generate GatherText"},
                                       "GatherText Start",
                                       "GatherText:%s",
                                       "GatherText Done",
@@ -114,8 +114,8 @@ bool parloHelper::CompileText()
 {
     // No culture is named: one script covers every culture of the target.
     static const FCommandletKind kind{"CompileText",
-                                      "CompileText...",
-                                      "CompileText",
+                                      {"parloHelper", "CompileText...", "CompileText..."},
+                                      {"parloHelper", "CompileTextTaskName", "CompileText"},
                                       "CompileText Start",
                                       "CompileText:%s",
                                       "CompileText Done",
@@ -127,8 +127,8 @@ bool parloHelper::CompileText()
 bool parloHelper::GenerateWordCountReport()
 {
     static const FCommandletKind kind{"GenerateWordCountReport",
-                                      "GenerateWordCountReports...",
-                                      "Generate Reports",
+                                      {"parloHelper", "GenerateWordCountReports...", "GenerateWordCountReports..."},
+                                      {"parloHelper", "ReportTaskName", "Generate Reports"},
                                       "GenerateWordCountReport Start",
                                       "GenerateWordCountReport:%s",
                                       "GenerateWordCountReport Done",
@@ -228,12 +228,12 @@ std::vector<FCommandletTaskResult> parloHelper::RunCommandletTasks(std::vector<F
         if (!process)
         {
             parlo::LogF(parloHelperLog, parlo::LogVerbosity::Warning, "Failed to start Task [%s] !",
-                        task.Name.c_str());
+                        task.Name.Text.c_str());
             continue;
         }
         result.bStarted = true;
         parlo::LogF(parloHelperLog, parlo::LogVerbosity::Log,
-                    "=== Starting Task [%s] ===", task.Name.c_str());
+                    "=== Starting Task [%s] ===", task.Name.Text.c_str());
 
         // The loop ends once the process has ended and nothing is left in the pipe. A host that is
         // closing stops the process itself; the loop then sees it end.
@@ -253,7 +253,7 @@ std::vector<FCommandletTaskResult> parloHelper::RunCommandletTasks(std::vector<F
         if (result.ExitCode)
         {
             parlo::LogF(parloHelperLog, parlo::LogVerbosity::Log, "===> Task [%s] returned : %d",
-                        task.Name.c_str(), *result.ExitCode);
+                        task.Name.Text.c_str(), *result.ExitCode);
         }
     }
     return results;

@@ -36,6 +36,8 @@ TEST_F(CommandletTasks, NoTargetsOpensAndClosesTheDialogAndStartsNothing)
     const std::vector<RecordedProgress> dialogs = engine.Dialogs.ProgressDialogs();
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0].DefaultMessage, "GatherText...");
+    EXPECT_EQ(dialogs[0].MessageNamespace, "parloHelper");
+    EXPECT_EQ(dialogs[0].MessageKey, "GatherText");
     EXPECT_EQ(dialogs[0].TotalWork, 100.0f);
     EXPECT_TRUE(dialogs[0].Frames.empty());
     EXPECT_TRUE(dialogs[0].bClosed);
@@ -296,6 +298,11 @@ TEST_F(CommandletTasks, EachKindHasItsDialogLinesAndScript)
     ASSERT_EQ(dialogs.size(), 2u);
     EXPECT_EQ(dialogs[0].DefaultMessage, "CompileText...");
     EXPECT_EQ(dialogs[1].DefaultMessage, "GenerateWordCountReports...");
+    // Localizable texts, found by namespace and key in the editor's language.
+    EXPECT_EQ(dialogs[0].MessageNamespace, "parloHelper");
+    EXPECT_EQ(dialogs[0].MessageKey, "CompileText...");
+    EXPECT_EQ(dialogs[1].MessageNamespace, "parloHelper");
+    EXPECT_EQ(dialogs[1].MessageKey, "GenerateWordCountReports...");
     const std::vector<CommandletCall> calls = engine.Commandlets.Calls();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_THAT(calls[0].ScriptPath, HasSubstr("Game_Compile.ini"));
@@ -317,7 +324,7 @@ TEST_F(CommandletTasks, EngineTargetsRunWithoutTheProjectFile)
 
 TEST_F(CommandletTasks, TaskClosesTheDialogOfTheEarlierStep)
 {
-    run->SlowTask = engine.Dialogs.OpenProgress(100.0f, "CheckUpdate...");
+    run->SlowTask = engine.Dialogs.OpenProgress(100.0f, LocText{"parloHelper", "CheckUpdate", "CheckUpdate..."});
     run->GatherText();
     const std::vector<RecordedProgress> dialogs = engine.Dialogs.ProgressDialogs();
     ASSERT_EQ(dialogs.size(), 2u);

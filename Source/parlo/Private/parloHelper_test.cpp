@@ -351,7 +351,11 @@ TEST_F(RunTest, CompletedRunAppliesTheArchiveAndShowsTheServiceMessage)
     {
         EXPECT_EQ(dialog.TotalWork, 100.0f);
         EXPECT_TRUE(dialog.bClosed);
+        EXPECT_EQ(dialog.MessageNamespace, "parloHelper");
     }
+    EXPECT_EQ(dialogs[0].MessageKey, "CheckUpdate");
+    EXPECT_EQ(dialogs[1].MessageKey, "Uploading");
+    EXPECT_EQ(dialogs[2].MessageKey, "Translating");
 
     EXPECT_THAT(HelperLog(), ElementsAre("Start Translate", "Native language:Game=en", "Start translation",
                                          "Upload completed", "Translation progress changes:50",
