@@ -16,7 +16,8 @@
 //
 // Nothing caches a setting: UparloSetting::GetDefault() reads the files at every call, so a value
 // changed on the settings page counts for the next request. Saving changes only the key it saves
-// and keeps every other byte of the file (its comments, line ends and encoding).
+// and keeps every other byte of the file, its line ends and its encoding (a UTF-8 file becomes
+// UTF-16LE once it holds text that is not ASCII, as the editor writes it).
 //
 // The API key is a secret: it is never logged or printed, the settings page shows it masked, the
 // environment variable PARLO_API_KEY replaces the stored value when set, a file that holds it is
