@@ -112,6 +112,63 @@ bool IsLineOfKey(const ConfigLine& line, std::string_view key)
     return !line.isOpaque && ConfigNamesEqual(line.key, key);
 }
 
+// The name of the section a [Name] line opens; nothing for any other line.
+std::optional<std::string_view> SectionHeaderName(std::string_view raw)
+{
+    const std::string_view trimmed = Trim(raw);
+    if (trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']')
+    {
+        return trimmed.substr(1, trimmed.size() - 2);
+    }
+    return std::nullopt;
+}
+
+// One line of a text as it is written: its content and its own line end ("\r\n", "\n", or nothing
+// for a last line without one).
+struct WrittenLine
+{
+    std::string_view body;
+    std::string_view end;
+};
+
+std::vector<WrittenLine> SplitWrittenLines(std::string_view text)
+{
+    std::vector<WrittenLine> lines;
+    while (!text.empty())
+    {
+        const size_t newline = text.find('\n');
+        const std::string_view whole =
+            text.substr(0, newline == std::string_view::npos ? text.size() : newline + 1);
+        text.remove_prefix(whole.size());
+        size_t bodyLength = whole.size();
+        if (bodyLength > 0 && whole[bodyLength - 1] == '\n')
+        {
+            --bodyLength;
+            if (bodyLength > 0 && whole[bodyLength - 1] == '\r')
+            {
+                --bodyLength;
+            }
+        }
+        lines.push_back({whole.substr(0, bodyLength), whole.substr(bodyLength)});
+    }
+    return lines;
+}
+
+// Whether the text's last line is blank (it ends in a line end that follows an empty line).
+bool EndsWithBlankLine(std::string_view text)
+{
+    if (text.empty() || text.back() != '\n')
+    {
+        return false;
+    }
+    text.remove_suffix(1);
+    if (!text.empty() && text.back() == '\r')
+    {
+        text.remove_suffix(1);
+    }
+    return text.empty() || text.back() == '\n';
+}
+
 } // namespace
 
 bool ConfigNamesEqual(std::string_view a, std::string_view b)
@@ -247,13 +304,12 @@ ConfigFile ConfigFile::FromText(std::string_view utf8)
         {
             continue;
         }
-        if (trimmed.front() == '[' && trimmed.back() == ']' && trimmed.size() >= 2)
+        if (const std::optional<std::string_view> name = SectionHeaderName(trimmed))
         {
-            const std::string_view name = trimmed.substr(1, trimmed.size() - 2);
-            current = file.FindSectionMutable(name);
+            current = file.FindSectionMutable(*name);
             if (current == nullptr)
             {
-                file.sections_.emplace_back(std::string(name));
+                file.sections_.emplace_back(std::string(*name));
                 current = &file.sections_.back();
             }
             continue;
@@ -479,6 +535,103 @@ std::string ConfigFile::ToText(ConfigLineEnding ending) const
         text += eol;
     }
     return text;
+}
+
+std::optional<std::string> SetConfigValueInText(std::string_view text, std::string_view section,
+                                                std::string_view key, std::string_view value,
+                                                ConfigLineEnding ending)
+{
+    if (!IsWritableSectionName(section) || !IsWritableKey(key) || HasLineBreak(value))
+    {
+        return std::nullopt;
+    }
+    const std::string_view eol = ending == ConfigLineEnding::CrLf ? "\r\n" : "\n";
+    const std::vector<WrittenLine> lines = SplitWrittenLines(text);
+
+    // The key's lines in every place the section is written, and the last line that is neither blank
+    // nor a comment in the first place it is written (its header at least): a comment at the end of a
+    // section is more likely about the next one.
+    std::vector<size_t> keyLines;
+    std::optional<size_t> sectionLast;
+    bool inSection = false;
+    bool inFirstPlace = false;
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        const std::string_view body = lines[i].body;
+        if (Trim(body).empty())
+        {
+            continue;
+        }
+        if (const std::optional<std::string_view> name = SectionHeaderName(body))
+        {
+            inSection = ConfigNamesEqual(*name, section);
+            inFirstPlace = inSection && !sectionLast;
+            if (inFirstPlace)
+            {
+                sectionLast = i;
+            }
+            continue;
+        }
+        if (!inSection)
+        {
+            continue;
+        }
+        if (inFirstPlace && Trim(body).front() != ';')
+        {
+            sectionLast = i;
+        }
+        if (IsLineOfKey(ParseLine(body), key))
+        {
+            keyLines.push_back(i);
+        }
+    }
+
+    const std::string writtenKey =
+        keyLines.empty() ? std::string(key) : ParseLine(lines[keyLines.front()].body).key;
+    const std::string keyLine = writtenKey + "=" + QuoteConfigValueIfNeeded(value);
+    std::string out;
+    out.reserve(text.size() + keyLine.size() + section.size() + 8);
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        if (!keyLines.empty() && i == keyLines.front())
+        {
+            out += keyLine;
+            out += lines[i].end;
+            continue;
+        }
+        if (std::find(keyLines.begin(), keyLines.end(), i) != keyLines.end())
+        {
+            continue;
+        }
+        out += lines[i].body;
+        out += lines[i].end;
+        if (keyLines.empty() && sectionLast == i)
+        {
+            if (lines[i].end.empty())
+            {
+                out += eol;
+            }
+            out += keyLine;
+            out += eol;
+        }
+    }
+    if (!sectionLast)
+    {
+        if (!out.empty() && out.back() != '\n')
+        {
+            out += eol;
+        }
+        if (!out.empty() && !EndsWithBlankLine(out))
+        {
+            out += eol;
+        }
+        out += "[" + std::string(section) + "]";
+        out += eol;
+        out += keyLine;
+        out += eol;
+        out += eol;
+    }
+    return out;
 }
 
 std::vector<uint8_t> ConfigFile::ToBytes(ConfigLineEnding ending, ConfigEncoding encoding) const

@@ -180,6 +180,18 @@ private:
     std::vector<ConfigSection> sections_;
 };
 
+// Sets one key of one section in ini text (already decoded to UTF-8) with the smallest change, for
+// files that people keep under source control and compare line by line. Every line of the key in
+// that section, whatever its prefix and in every place the section is written, gives way to one
+// plain Key=Value line at the place of the first (keeping the key's written case and that line's
+// line end); without such a line, the line goes after the section's last line that is neither
+// blank nor a comment; without the section, a blank line and the section go at the end. Every
+// other byte stays as it was: comments, blank lines, repeated sections, line ends. New line ends
+// are `ending`. Nothing when the edit cannot be written (the same rules as ConfigFile::Set).
+std::optional<std::string> SetConfigValueInText(std::string_view text, std::string_view section,
+                                                std::string_view key, std::string_view value,
+                                                ConfigLineEnding ending);
+
 // Compares two names the way the engine compares section and key names (ASCII case-insensitive).
 bool ConfigNamesEqual(std::string_view a, std::string_view b);
 

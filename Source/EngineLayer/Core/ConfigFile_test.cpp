@@ -277,6 +277,72 @@ TEST(ConfigFile, EditsRewriteOnlyTheKeyTheyChange)
     EXPECT_EQ(f.SectionNames(), (Strings{"/Script/EngineSettings.GeneralProjectSettings", "NewSection"}));
 }
 
+struct TextEditCase
+{
+    const char* name;
+    std::string before;
+    std::string after; // empty: refused
+    const char* section = "S";
+    const char* key = "K";
+    const char* value = "v";
+    ConfigLineEnding ending = ConfigLineEnding::Lf;
+};
+
+TEST(ConfigFile, SettingAValueInTextChangesOnlyThatKeysLines)
+{
+    const TextEditCase cases[] = {
+        {"an empty text gets the section", "", "[S]\nK=v\n\n"},
+        {"new lines take the given line end", "", "[S]\r\nK=v\r\n\r\n", "S", "K", "v",
+         ConfigLineEnding::CrLf},
+        {"a new section follows a blank line", "[A]\nB=1\n", "[A]\nB=1\n\n[S]\nK=v\n\n"},
+        {"no second blank line", "[A]\nB=1\n\n", "[A]\nB=1\n\n[S]\nK=v\n\n"},
+        {"a last line without line end", "[A]\nB=1", "[A]\nB=1\n\n[S]\nK=v\n\n"},
+        {"the key's line is replaced in place, with its own line end and key case",
+         "; c\n[s]\nA=1\r\nk=old\r\nZ=2\n", "; c\n[s]\nA=1\r\nk=v\r\nZ=2\n"},
+        {"every prefix, every place the section is written",
+         "[S]\n-K=a\n\n[T]\nK=keep\n[S]\n+K=b\n!K=\n.K=c\nX=1\n", "[S]\nK=v\n\n[T]\nK=keep\n[S]\nX=1\n"},
+        {"a new key goes after the section's last line that is neither blank nor a comment",
+         "[S]\r\nA=1\r\n; about T\r\n\r\n\r\n[T]\r\n", "[S]\r\nA=1\r\nK=v\r\n; about T\r\n\r\n\r\n[T]\r\n",
+         "S", "K", "v", ConfigLineEnding::CrLf},
+        {"a section header alone", "[S]", "[S]\nK=v\n"},
+        {"only the first place of the section grows", "[S]\nA=1\n[T]\n[S]\nB=2\n",
+         "[S]\nA=1\nK=v\n[T]\n[S]\nB=2\n"},
+        {"a value that needs quotes", "[S]\nK=1\n", "[S]\nK=\" padded \"\n", "S", "K", " padded "},
+        {"a key that is only a prefix of another is left", "[S]\nKey=1\n", "[S]\nKey=1\nK=v\n"},
+        {"a value with a line break is refused", "[S]\n", "", "S", "K", "a\nb"},
+        {"a key with a prefix is refused", "[S]\n", "", "S", "+K"},
+        {"a section name with ']' is refused", "[S]\n", "", "S]"},
+    };
+    for (const TextEditCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::optional<std::string> after =
+            SetConfigValueInText(c.before, c.section, c.key, c.value, c.ending);
+        if (c.after.empty())
+        {
+            EXPECT_FALSE(after.has_value()) << *after;
+            continue;
+        }
+        ASSERT_TRUE(after.has_value());
+        EXPECT_EQ(*after, c.after);
+        // What a reader sees: the new value, and every other key as before.
+        const ConfigFile read = ConfigFile::FromText(*after);
+        EXPECT_EQ(read.GetArray(c.section, c.key), (Strings{c.value}));
+        const ConfigFile old = ConfigFile::FromText(c.before);
+        for (const std::string& section : old.SectionNames())
+        {
+            for (const std::string& key : old.FindSection(section)->Keys())
+            {
+                if (!(ConfigNamesEqual(section, c.section) && ConfigNamesEqual(key, c.key)))
+                {
+                    EXPECT_EQ(read.GetArray(section, key), old.GetArray(section, key))
+                        << section << " " << key;
+                }
+            }
+        }
+    }
+}
+
 TEST(ConfigFile, RefusesEditsThatCannotBeWritten)
 {
     ConfigFile f;

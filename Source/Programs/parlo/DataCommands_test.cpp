@@ -132,6 +132,11 @@ TEST(SettingsCommandTest, TheKeyIsStoredPrivatelyAndNeverPrinted)
     const CommandResult overridden =
         RunParlo({"settings", "get", "API_KEY", "--project", project.Path()}, "env PARLO_API_KEY=env-key");
     EXPECT_EQ(overridden.Output, "******** (from PARLO_API_KEY)\n");
+    const CommandResult listed =
+        RunParlo({"settings", "list", "--project", project.Path()}, "env PARLO_API_KEY=env-key");
+    EXPECT_NE(listed.Output.find("API_KEY = ********  (environment: PARLO_API_KEY)"), std::string::npos)
+        << listed.Output;
+    EXPECT_EQ(listed.Output.find("env-key"), std::string::npos) << listed.Output;
 }
 
 struct RefusedCase

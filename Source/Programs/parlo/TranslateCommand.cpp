@@ -15,6 +15,7 @@
 #include "parloCommands.h"
 #include "parloHelper.h"
 #include "parloSetting.h"
+#include "parloSettingSources.h"
 
 #include <atomic>
 #include <csignal>
@@ -63,7 +64,8 @@ constexpr const char* kUsage =
     "Exit status:\n"
     "  0  the run completed: the translations were applied\n"
     "  1  the host could not start or the run did not end properly\n"
-    "  2  wrong usage, no project found, no editor in the engine folder, or an invalid --host\n"
+    "  2  wrong usage, no project found, no editor in the engine folder, an invalid --host, or a\n"
+    "     Host setting that cannot be used\n"
     "  3  the run was refused: a Game target without native culture, no cultures at all, or\n"
     "     localization files that could not be packed\n"
     "  4  the service answered with an error (an HTTP status other than 200, a Status of 0, a\n"
@@ -239,6 +241,16 @@ int RunTranslate(const Args& args)
         return failure == HostError::Usage ? 2 : 1;
     }
     running = engine.get();
+    // Stored settings that cannot be used stop the run here, before anything is sent. The check logs
+    // each problem, so the terminal shows it with the file it is in and how to fix it.
+    if (HasFatalSettingProblem(CheckparloSettingsForRun(host.has_value())))
+    {
+        std::fprintf(stderr,
+                     "parlo translate: not started: a setting cannot be used (exit status 2); log: %s\n",
+                     engine->LogFilePath().c_str());
+        running = nullptr;
+        return 2;
+    }
     SetHostOverride(host);
 
     std::unique_ptr<FparloModule> module = InitializeModule();

@@ -1,27 +1,30 @@
 #include "parloSetting.h"
 
+#include "parloSettingSources.h"
+
 #include "EngineLayer/Core/AsciiCase.h"
 #include "EngineLayer/Core/ConfigFile.h"
 #include "EngineLayer/Core/Engine.h"
 #include "EngineLayer/Core/Files.h"
 #include "EngineLayer/Core/TextEncoding.h"
 
-#include <cstdlib>
+#include <filesystem>
 #include <optional>
+#include <system_error>
 
 namespace
 {
 
 std::optional<bool> ParseBool(std::string_view text)
 {
-    for (std::string_view yes : {"true", "1", "yes"})
+    for (std::string_view yes : {"true", "yes", "on", "1"})
     {
         if (parlo::EqualsIgnoringCase(text, yes))
         {
             return true;
         }
     }
-    for (std::string_view no : {"false", "0", "no"})
+    for (std::string_view no : {"false", "no", "off", "0"})
     {
         if (parlo::EqualsIgnoringCase(text, no))
         {
@@ -34,14 +37,13 @@ std::optional<bool> ParseBool(std::string_view text)
 // Checks the values that are not free text; the message says what is expected.
 bool CheckValue(std::string_view name, std::string_view value, std::string& error)
 {
-    if (name == "Host" && !value.empty())
+    if (name == "Host")
     {
-        const bool isHttp = parlo::StartsWithIgnoringCase(value, "http://") ||
-                            parlo::StartsWithIgnoringCase(value, "https://");
-        if (!isHttp || value.find_first_of(" \t\r\n") != std::string_view::npos)
+        if (const std::optional<std::string> defect = HostDefect(value))
         {
-            error =
-                "Host must be an http:// or https:// address (or empty), e.g. https://translate.example.com";
+            error = "Host " + *defect +
+                    ": it must be the translation service's http:// or https:// address, e.g. "
+                    "https://translate.example.com";
             return false;
         }
         if (value.back() == '/')
@@ -74,43 +76,63 @@ bool CheckValue(std::string_view name, std::string_view value, std::string& erro
     return true;
 }
 
-// The API key from the environment, without surrounding white space; nothing when unset or empty.
-std::optional<std::string> ApiKeyFromEnvironment()
+// How a config file is written, so that a change keeps it as it was.
+enum class EFileEncoding
 {
-    const char* value = std::getenv(kApiKeyEnvironmentVariable);
-    if (value == nullptr)
+    Utf8,       // without a byte-order mark; becomes UTF-16LE once the text is not ASCII (as the editor does)
+    Utf8Bom,    // UTF-8 with a byte-order mark
+    Utf16LeBom, // the editor's form for text that is not ASCII (a UTF-16BE file is written back so too)
+};
+
+struct FEditableConfig
+{
+    std::string Text; // decoded to UTF-8
+    parlo::ConfigLineEnding LineEnding = parlo::ConfigLineEnding::Lf;
+    EFileEncoding Encoding = EFileEncoding::Utf8;
+};
+
+EFileEncoding EncodingOf(const std::vector<uint8_t>& bytes)
+{
+    if (bytes.size() >= 2 &&
+        ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF)))
     {
+        return EFileEncoding::Utf16LeBom;
+    }
+    if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
+    {
+        return EFileEncoding::Utf8Bom;
+    }
+    return EFileEncoding::Utf8;
+}
+
+// Whether the file exists and nobody may write it by its permission bits: a file of source control
+// that is not checked out. Decided by the bits, so that running with rights that ignore them (root)
+// does not overwrite it either.
+bool IsReadOnlyFile(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    return !ec && fs::is_regular_file(status) &&
+           (status.permissions() &
+            (fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write)) == fs::perms::none;
+}
+
+// The config file for a change: its text, line ends and encoding (new files: the platform's line
+// ends, UTF-8). Nothing, with `error` set, when the file is read-only or exists but cannot be read:
+// writing then would overwrite what source control guards or lose the rest of the file.
+std::optional<FEditableConfig> LoadConfigForEdit(const std::string& path, std::string& error)
+{
+    if (IsReadOnlyFile(path))
+    {
+        error = path +
+                " is read-only (a file under source control that is not checked out?): make it writable, "
+                "e.g. check it out, and try again";
         return std::nullopt;
     }
-    std::string_view key(value);
-    const size_t first = key.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos)
-    {
-        return std::nullopt;
-    }
-    const size_t last = key.find_last_not_of(" \t\r\n");
-    return std::string(key.substr(first, last - first + 1));
-}
-
-// The config file as it is now; an empty one when it is missing or unreadable.
-parlo::ConfigFile LoadConfig(const std::string& path)
-{
-    const std::optional<std::vector<uint8_t>> bytes = parlo::Files::LoadBytes(path);
-    return bytes ? parlo::ConfigFile::FromBytes(*bytes) : parlo::ConfigFile();
-}
-
-bool PlatformUsesCrLf()
-{
-    return std::string_view(parlo::Paths::PlatformConfigName()) == "Windows";
-}
-
-// The config file for a change: what it holds now (empty when it does not exist yet) and whether its
-// lines end in CR LF (new files get the platform's line ends). Nothing, with `error` set, when the
-// file exists but cannot be read: writing then would lose the rest of it.
-std::optional<parlo::ConfigFile> LoadConfigForEdit(const std::string& path, bool& usesCrLf,
-                                                   std::string& error)
-{
-    usesCrLf = PlatformUsesCrLf();
+    FEditableConfig config;
+    const bool platformUsesCrLf = std::string_view(parlo::Paths::PlatformConfigName()) == "Windows";
+    config.LineEnding = platformUsesCrLf ? parlo::ConfigLineEnding::CrLf : parlo::ConfigLineEnding::Lf;
     const std::optional<std::vector<uint8_t>> bytes = parlo::Files::LoadBytes(path);
     if (!bytes)
     {
@@ -119,23 +141,43 @@ std::optional<parlo::ConfigFile> LoadConfigForEdit(const std::string& path, bool
             error = "could not read " + path;
             return std::nullopt;
         }
-        return parlo::ConfigFile();
+        return config;
     }
-    if (!bytes->empty())
+    config.Text = parlo::DecodeTextFile(*bytes);
+    config.Encoding = EncodingOf(*bytes);
+    if (config.Text.find('\n') != std::string::npos)
     {
-        usesCrLf = parlo::DecodeTextFile(*bytes).find("\r\n") != std::string::npos;
+        config.LineEnding = config.Text.find("\r\n") != std::string::npos ? parlo::ConfigLineEnding::CrLf
+                                                                          : parlo::ConfigLineEnding::Lf;
     }
-    return parlo::ConfigFile::FromBytes(*bytes);
+    return config;
 }
 
-// Writes the file, owner-only when it holds an API key. Line ends follow the file's own (new files
-// get the platform's).
-bool StoreConfig(const std::string& path, const parlo::ConfigFile& config, bool usesCrLf, std::string& error)
+// Sets one property's text in the file's text. False with `error` set when it cannot be written.
+bool SetInConfig(FEditableConfig& config, const FparloSettingProperty& property, const std::string& text,
+                 std::string& error)
 {
+    std::optional<std::string> changed = parlo::SetConfigValueInText(config.Text, kparloSettingSection,
+                                                                     property.Name, text, config.LineEnding);
+    if (!changed)
+    {
+        error = std::string("cannot write the value of ") + property.Name;
+        return false;
+    }
+    config.Text = std::move(*changed);
+    return true;
+}
+
+// Writes the file in its own encoding, owner-only when it holds an API key.
+bool StoreConfig(const std::string& path, const FEditableConfig& config, std::string& error)
+{
+    const bool utf16 = config.Encoding == EFileEncoding::Utf16LeBom ||
+                       (config.Encoding == EFileEncoding::Utf8 && !parlo::IsAscii(config.Text));
+    // A UTF-8 byte-order mark is text like any other to the writer.
     const std::string text =
-        config.ToText(usesCrLf ? parlo::ConfigLineEnding::CrLf : parlo::ConfigLineEnding::Lf);
-    const bool utf16 = !parlo::IsAscii(text);
-    const std::optional<std::string> storedKey = config.GetString(kparloSettingSection, "API_KEY");
+        config.Encoding == EFileEncoding::Utf8Bom ? "\xEF\xBB\xBF" + config.Text : config.Text;
+    const std::optional<std::string> storedKey =
+        parlo::ConfigFile::FromText(config.Text).GetString(kparloSettingSection, "API_KEY");
     const bool holdsSecret = storedKey.has_value() && !storedKey->empty();
     const bool saved = holdsSecret ? parlo::Files::SaveTextPrivate(path, text, utf16)
                                    : parlo::Files::SaveText(path, text, utf16);
@@ -220,7 +262,7 @@ bool SetPropertyText(UparloSetting& setting, const FparloSettingProperty& proper
             const std::optional<bool> value = ParseBool(text);
             if (!value)
             {
-                error = std::string(property.Name) + " takes True or False";
+                error = std::string(property.Name) + " takes True or False (also Yes/No, On/Off, 1/0)";
                 return false;
             }
             setting.*member = *value;
@@ -259,38 +301,54 @@ UparloSetting::UparloSetting()
     }
 }
 
+std::optional<std::string> HostDefect(std::string_view host)
+{
+    if (host.empty())
+    {
+        return "is empty";
+    }
+    if (host.find_first_of(" \t\r\n") != std::string_view::npos)
+    {
+        return "contains white space";
+    }
+    const size_t schemeEnd = host.find("://");
+    if (schemeEnd == std::string_view::npos || schemeEnd == 0)
+    {
+        return "has no scheme (http:// or https://)";
+    }
+    const std::string_view scheme = host.substr(0, schemeEnd);
+    if (!parlo::EqualsIgnoringCase(scheme, "http") && !parlo::EqualsIgnoringCase(scheme, "https"))
+    {
+        return "has the scheme " + std::string(scheme) + "://, not http:// or https://";
+    }
+    const std::string_view rest = host.substr(schemeEnd + 3);
+    if (rest.empty() || rest.front() == '/')
+    {
+        return "names no host";
+    }
+    return std::nullopt;
+}
+
 std::string UparloSetting::ConfigFilePath()
 {
     return parlo::Engine().Paths.ProjectSavedDir() + "Config/" + parlo::Paths::PlatformConfigName() +
            "/Engine.ini";
 }
 
+std::string UparloSetting::ProjectConfigFilePath()
+{
+    return parlo::Engine().Paths.ProjectConfigDir() + "DefaultEngine.ini";
+}
+
 UparloSetting UparloSetting::GetDefault()
 {
-    UparloSetting setting;
-    const parlo::ConfigFile config = LoadConfig(ConfigFilePath());
-    for (const FparloSettingProperty& property : kparloSettingProperties)
-    {
-        if (const std::optional<std::string> text = config.GetString(kparloSettingSection, property.Name))
-        {
-            std::string ignored;
-            // A value that is not of the property's type leaves the default, as the engine does.
-            SetPropertyText(setting, property, *text, ignored);
-        }
-    }
-    if (std::optional<std::string> key = ApiKeyFromEnvironment())
-    {
-        setting.API_KEY = std::move(*key);
-        setting.bApiKeyFromEnvironment = true;
-    }
-    return setting;
+    return ReadparloSettings().Setting;
 }
 
 bool UparloSetting::SaveConfig(std::string& error) const
 {
     const std::string path = ConfigFilePath();
-    bool usesCrLf = false;
-    std::optional<parlo::ConfigFile> config = LoadConfigForEdit(path, usesCrLf, error);
+    std::optional<FEditableConfig> config = LoadConfigForEdit(path, error);
     if (!config)
     {
         return false;
@@ -301,13 +359,46 @@ bool UparloSetting::SaveConfig(std::string& error) const
         {
             continue;
         }
-        if (!config->Set(kparloSettingSection, property.Name, GetPropertyText(*this, property)))
+        if (!SetInConfig(*config, property, GetPropertyText(*this, property), error))
         {
-            error = std::string("cannot write the value of ") + property.Name;
             return false;
         }
     }
-    return StoreConfig(path, *config, usesCrLf, error);
+    return StoreConfig(path, *config, error);
+}
+
+bool SaveparloSettingText(EparloSettingScope scope, std::string_view property, std::string_view value,
+                          std::string& error)
+{
+    const FparloSettingProperty* found = FindparloSettingProperty(property);
+    if (found == nullptr)
+    {
+        error = "no setting named '" + std::string(property) + "'";
+        return false;
+    }
+    const std::string path = scope == EparloSettingScope::User ? UparloSetting::ConfigFilePath()
+                                                               : UparloSetting::ProjectConfigFilePath();
+    if (scope == EparloSettingScope::ProjectWide && found->bSecret)
+    {
+        error = std::string(found->Name) + " is not written to " + path +
+                ": that file is shared through source control, and a secret must not be committed. Keep the "
+                "key for yourself with 'parlo settings set " +
+                found->Name + " -' (stored in " + UparloSetting::ConfigFilePath() +
+                ", readable by you only) or in the environment variable " + kApiKeyEnvironmentVariable;
+        return false;
+    }
+    // Check and normalise the text through a scratch object, then change only this key in the file.
+    UparloSetting scratch;
+    if (!SetPropertyText(scratch, *found, value, error))
+    {
+        return false;
+    }
+    std::optional<FEditableConfig> config = LoadConfigForEdit(path, error);
+    if (!config || !SetInConfig(*config, *found, GetPropertyText(scratch, *found), error))
+    {
+        return false;
+    }
+    return StoreConfig(path, *config, error);
 }
 
 std::vector<parlo::SettingsProperty> FparloSettingsPage::Properties() const
@@ -350,29 +441,5 @@ std::string FparloSettingsPage::GetValueText(const std::string& property) const
 bool FparloSettingsPage::SetValueText(const std::string& property, const std::string& value,
                                       std::string& error)
 {
-    const FparloSettingProperty* found = FindparloSettingProperty(property);
-    if (found == nullptr)
-    {
-        error = "no setting named '" + property + "'";
-        return false;
-    }
-    // Check and normalise the text through a scratch object, then change only this key in the file.
-    UparloSetting scratch;
-    if (!SetPropertyText(scratch, *found, value, error))
-    {
-        return false;
-    }
-    const std::string path = UparloSetting::ConfigFilePath();
-    bool usesCrLf = false;
-    std::optional<parlo::ConfigFile> config = LoadConfigForEdit(path, usesCrLf, error);
-    if (!config)
-    {
-        return false;
-    }
-    if (!config->Set(kparloSettingSection, found->Name, GetPropertyText(scratch, *found)))
-    {
-        error = std::string("cannot write the value of ") + found->Name;
-        return false;
-    }
-    return StoreConfig(path, *config, usesCrLf, error);
+    return SaveparloSettingText(EparloSettingScope::User, property, value, error);
 }

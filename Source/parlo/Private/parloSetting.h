@@ -1,28 +1,40 @@
 #pragma once
 
-// The plugin's settings. They live in the project's user Engine configuration
-// (Saved/Config/<Platform>/Engine.ini), section "/Script/parlo.parloSetting", each property under
-// its own name in the engine's text form (strings as written, bools True/False, the provider by its
-// short name). The property list below (kparloSettingProperties) is the one description of the
-// settings: the constructor takes the defaults from it, the config store reads and writes by it, and
-// the settings page lists it.
+// The plugin's settings, section "/Script/parlo.parloSetting", each property under its own name in
+// the engine's text form (strings as written, bools True/False, the provider by its short name).
+// They are read as the editor reads a config class of the Engine file, layer over layer:
+//   1. the defaults of the property list below;
+//   2. the project's Config/DefaultEngine.ini, which the team commits to source control (it may use
+//      the prefixes of Default*.ini files: a plain, '+' or '.' line sets a value, '-' and '!' clear
+//      it back to the default);
+//   3. the user's own Saved/Config/<Platform>/Engine.ini, where the settings page saves (it wins);
+//   4. PARLO_API_KEY in the environment, for the API key only.
+// The property list (kparloSettingProperties) is the one description of the settings: the
+// constructor takes the defaults from it, the config store reads and writes by it, and the settings
+// page lists it. parloSettingSources.h says where each value came from and what was wrong with a
+// stored one; a stored value is never replaced without a word.
 //
-// Nothing caches a setting: UparloSetting::GetDefault() reads the file at every call, so a value
-// changed on the settings page counts for the next request. Saving replaces the file atomically and
-// keeps every other section and key of it.
+// Nothing caches a setting: UparloSetting::GetDefault() reads the files at every call, so a value
+// changed on the settings page counts for the next request. Saving changes only the key it saves
+// and keeps every other byte of the file, its line ends and its encoding (a UTF-8 file becomes
+// UTF-16LE once it holds text that is not ASCII, as the editor writes it).
 //
 // The API key is a secret: it is never logged or printed, the settings page shows it masked, the
-// environment variable PARLO_API_KEY replaces the stored value when set, and a file that holds it
-// is written readable and writable by its owner only.
+// environment variable PARLO_API_KEY replaces the stored value when set, a file that holds it is
+// written readable and writable by its owner only, and it is never written to the project's shared
+// configuration.
 
 #include "EngineLayer/Editor/EditorRegistries.h"
 #include "parloModel.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
+
+struct FparloSettingsReading;
 
 class UparloSetting
 {
@@ -30,18 +42,20 @@ public:
     // The defaults of the property list.
     UparloSetting();
 
-    // The settings as configured right now: the defaults, replaced by the values found in the
-    // project's user Engine.ini (values that are not of the property's type are ignored), with
-    // PARLO_API_KEY applied. A missing or unreadable file gives the defaults. Needs the engine
-    // context (for the project's paths). Safe from any thread.
+    // The settings as configured right now, through the layers above (ReadparloSettings, without
+    // its report). A missing file adds nothing; a stored value that cannot be read leaves the value
+    // of the layer below; a Host with a trailing '/' is used without it. Needs the engine context
+    // (for the project's paths). Safe from any thread; reads two small files and logs nothing.
     static UparloSetting GetDefault();
 
-    // Path of the file the settings live in: <Project>/Saved/Config/<Platform>/Engine.ini.
+    // The user's file, where the settings page saves: <Project>/Saved/Config/<Platform>/Engine.ini.
     static std::string ConfigFilePath();
+    // The project's shared file: <Project>/Config/DefaultEngine.ini.
+    static std::string ProjectConfigFilePath();
 
-    // Writes every property to the config file, keeping the rest of the file. The API key is not
+    // Writes every property to the user's file, keeping the rest of the file. The API key is not
     // written while it comes from PARLO_API_KEY (the stored one is kept). False with `error` set
-    // when the file cannot be written.
+    // when the file cannot be read or written or is read-only.
     bool SaveConfig(std::string& error) const;
 
     // Whether API_KEY holds the value of the environment variable rather than the stored one.
@@ -58,6 +72,7 @@ public:
     std::string UploadPasswordPrefix;  // the fixed first part of the upload archive's password
 
 private:
+    friend FparloSettingsReading ReadparloSettings();
     bool bApiKeyFromEnvironment = false;
 };
 
@@ -92,19 +107,41 @@ const FparloSettingProperty* FindparloSettingProperty(std::string_view name);
 // The property's value in the engine's text form ("True", "DeepL", the string as it is).
 std::string GetPropertyText(const UparloSetting& setting, const FparloSettingProperty& property);
 
-// Sets the property from text in the engine's form (bools also as true/false/1/0/yes/no in any case,
-// the provider also by display name or number). False with `error` set when the text is not a value
-// of the property's type or is not allowed for it (Host must be empty or an http(s) address without
-// a trailing slash; UploadPasswordPrefix must be printable ASCII, not empty).
+// Sets the property from text in the engine's form (bools as the engine reads them: True/False,
+// Yes/No, On/Off, 1/0 in any case; the provider also by display name or number). False with `error`
+// set, and the setting unchanged, when the text is not a value of the property's type or is not
+// allowed for it (Host must be an http:// or https:// address without a trailing slash;
+// UploadPasswordPrefix must be printable ASCII, not empty).
 bool SetPropertyText(UparloSetting& setting, const FparloSettingProperty& property, std::string_view text,
                      std::string& error);
+
+// What makes `host` unusable as the base of the request URLs ("is empty", "has no scheme ..."), or
+// nothing when it is an http:// or https:// address with a host name. Trailing slashes are not a
+// defect here (the stored value is used without them).
+std::optional<std::string> HostDefect(std::string_view host);
+
+// Where a value is saved.
+enum class EparloSettingScope
+{
+    User,        // the user's Saved/Config/<Platform>/Engine.ini (the settings page's choice; it wins)
+    ProjectWide, // the project's Config/DefaultEngine.ini, shared with the team through source control
+};
+
+// Checks `value` as SetPropertyText does and saves it in the normalised text form under the
+// property's name, changing nothing else in the file (see SetConfigValueInText). Refused, with
+// `error` saying why and what to do instead: an unknown property; a value that is not allowed; the
+// API key project-wide (a secret must not be committed to source control); a target file that is
+// read-only (a source-controlled file not checked out) or that exists but cannot be read.
+bool SaveparloSettingText(EparloSettingScope scope, std::string_view property, std::string_view value,
+                          std::string& error);
 
 // How the settings page shows a secret value: "" when empty, otherwise a fixed row of asterisks
 // that tells nothing about the value.
 std::string MaskSecret(std::string_view value);
 
 // The settings page's view of the settings (what the editor's settings module edits): lists the
-// property list, reads each value from the config file when asked and saves each change at once.
+// property list, reads each value through the layers when asked and saves each change at once in
+// the user's file.
 // The values it gives are the real ones; callers that show them mask the secret ones (MaskSecret).
 class FparloSettingsPage final : public parlo::ISettingsObject
 {

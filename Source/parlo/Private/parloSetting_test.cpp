@@ -125,6 +125,137 @@ TEST_F(SettingTest, ValuesWrittenByTheEditorAreReadWhateverTheirCaseOrEncoding)
     EXPECT_TRUE(read.Auto_GatherText);
 }
 
+std::string ProjectFile()
+{
+    return "Config/DefaultEngine.ini";
+}
+
+// A shared file as the editor and a team leave it: UTF-16LE with a byte-order mark, CR LF, comments,
+// blank lines, a section written twice, Default*.ini prefixes, no line end after the last line.
+const std::string kSharedFile =
+    "; Engine settings of the team\r\n"
+    "[/Script/Engine.Engine]\r\n"
+    "+ActiveGameNameRedirects=(OldGameName=\"TP_Blank\",NewGameName=\"/Script/SampleGame\")\r\n"
+    "\r\n"
+    "[/Script/parlo.parloSetting]\r\n"
+    "; where the service is\r\n"
+    "+Host=https://old.example\r\n"
+    "TranslateAll=True\r\n"
+    "\r\n"
+    "\r\n"
+    "[/Script/EngineSettings.GameMapsSettings]\r\n"
+    "GameDefaultMap=/Engine/Maps/Entry\r\n"
+    "[/Script/parlo.parloSetting]\r\n"
+    "-Host=https://old.example\r\n"
+    "Auto_GatherText=False";
+
+TEST_F(SettingTest, ProjectWideSavesChangeOnlyTheKeyAndKeepTheFilesEncodingAndLineEnds)
+{
+    engine.Project.WriteBytes(ProjectFile(), parlo::EncodeUtf16LeWithBom(kSharedFile));
+    std::string error;
+    ASSERT_TRUE(SaveparloSettingText(EparloSettingScope::ProjectWide, "host", "https://team.example", error))
+        << error;
+    ASSERT_TRUE(SaveparloSettingText(EparloSettingScope::ProjectWide, "TranslatorProvider", "deepl", error))
+        << error;
+
+    const std::string bytes = engine.Project.Read(ProjectFile());
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+    const std::string text = parlo::DecodeTextFile(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    std::string expected = kSharedFile;
+    expected.replace(expected.find("+Host=https://old.example"), 25, "Host=https://team.example");
+    expected.erase(expected.find("-Host=https://old.example\r\n"), 27);
+    expected.replace(expected.find("TranslateAll=True\r\n"), 19,
+                     "TranslateAll=True\r\nTranslatorProvider=DeepL\r\n");
+    EXPECT_EQ(text, expected);
+
+    // The user's file was not touched, and the values read back from the shared one.
+    EXPECT_FALSE(parlo::Files::Exists(UparloSetting::ConfigFilePath()));
+    const UparloSetting read = UparloSetting::GetDefault();
+    EXPECT_EQ(read.Host, "https://team.example");
+    EXPECT_EQ(read.TranslatorProvider, ETranslatorType::DeepL);
+    EXPECT_TRUE(read.TranslateAll);
+    EXPECT_FALSE(read.Auto_GatherText);
+}
+
+struct EncodingCase
+{
+    const char* name;
+    std::string before;     // the file's bytes
+    const char* value;      // the Host saved
+    std::string byteMarker; // what the saved file starts with
+};
+
+TEST_F(SettingTest, SavesKeepTheFilesEncoding)
+{
+    const EncodingCase cases[] = {
+        {"UTF-8, ASCII", "[A]\nB=1\n", "https://team.example", "[A]\nB=1\n"},
+        {"UTF-8 turning non-ASCII", "[A]\nB=1\n", "https://\xC3\xBC.example", "\xFF\xFE"},
+        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF[A]\nB=1\n", "https://\xC3\xBC.example",
+         "\xEF\xBB\xBF[A]\n"},
+        {"UTF-16LE, ASCII", "", "https://team.example", std::string("\xFF\xFE[\0A\0]\0", 8)},
+    };
+    for (EncodingCase c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // The user's file of the case before would win over the shared one.
+        parlo::Files::Delete(UparloSetting::ConfigFilePath());
+        if (c.before.empty())
+        {
+            const std::vector<uint8_t> utf16 = parlo::EncodeUtf16LeWithBom("[A]\nB=1\n");
+            c.before.assign(utf16.begin(), utf16.end());
+        }
+        for (const EparloSettingScope scope : {EparloSettingScope::ProjectWide, EparloSettingScope::User})
+        {
+            const std::string file = scope == EparloSettingScope::User ? ConfigRelativePath() : ProjectFile();
+            engine.Project.WriteBytes(file, std::vector<uint8_t>(c.before.begin(), c.before.end()));
+            std::string error;
+            ASSERT_TRUE(SaveparloSettingText(scope, "Host", c.value, error)) << error;
+            EXPECT_EQ(engine.Project.Read(file).substr(0, c.byteMarker.size()), c.byteMarker);
+            EXPECT_EQ(UparloSetting::GetDefault().Host, c.value);
+        }
+    }
+}
+
+TEST_F(SettingTest, TheKeyIsNeverSavedProjectWide)
+{
+    const std::string before = "[/Script/parlo.parloSetting]\nHost=https://team.example\n";
+    engine.Project.Write(ProjectFile(), before);
+    std::string error;
+    EXPECT_FALSE(SaveparloSettingText(EparloSettingScope::ProjectWide, "api_key", "sk-live-secret", error));
+    EXPECT_NE(error.find("shared through source control, and a secret must not be committed"),
+              std::string::npos)
+        << error;
+    EXPECT_NE(error.find("parlo settings set API_KEY -"), std::string::npos) << error;
+    EXPECT_NE(error.find("PARLO_API_KEY"), std::string::npos) << error;
+    EXPECT_EQ(error.find("sk-live-secret"), std::string::npos) << error;
+    EXPECT_EQ(engine.Project.Read(ProjectFile()), before);
+    EXPECT_FALSE(parlo::Files::Exists(UparloSetting::ConfigFilePath()));
+}
+
+TEST_F(SettingTest, AReadOnlyFileIsNeverReplacedAndTheMessageNamesIt)
+{
+    for (const EparloSettingScope scope : {EparloSettingScope::ProjectWide, EparloSettingScope::User})
+    {
+        const std::string file = scope == EparloSettingScope::User ? ConfigRelativePath() : ProjectFile();
+        const std::string before = "[/Script/parlo.parloSetting]\nTranslateAll=False\n";
+        const std::string path = engine.Project.Write(file, before);
+        // Decided by the permission bits, so also when the test runs with rights that ignore them.
+        ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+        std::string error;
+        EXPECT_FALSE(SaveparloSettingText(scope, "TranslateAll", "True", error));
+        EXPECT_NE(error.find(path + " is read-only"), std::string::npos) << error;
+        EXPECT_NE(error.find("check it out"), std::string::npos) << error;
+        if (scope == EparloSettingScope::User)
+        {
+            EXPECT_FALSE(UparloSetting().SaveConfig(error));
+            EXPECT_NE(error.find(path + " is read-only"), std::string::npos) << error;
+        }
+        chmod(path.c_str(), 0644);
+        EXPECT_EQ(engine.Project.Read(file), before);
+    }
+}
+
 TEST_F(SettingTest, ValuesOfTheWrongTypeKeepTheDefault)
 {
     engine.Project.Write(ConfigRelativePath(),
@@ -254,7 +385,10 @@ TEST_F(SettingTest, SettingsPageChecksAndNormalisesWhatItSaves)
         {"TranslatorProvider", "ETranslatorType::Microsoft", "Microsoft"},
         {"TranslatorProvider", "5", nullptr},
         {"TranslatorProvider", "Yandex", nullptr},
-        {"Host", "", ""},
+        {"Host", "", nullptr},
+        {"Host", "127.0.0.1:8080", nullptr},
+        {"Auto_GatherText", "off", "False"},
+        {"Auto_GatherText", "ON", "True"},
         {"Host", "https://service.example:8443", "https://service.example:8443"},
         {"Host", "https://service.example/", nullptr},
         {"Host", "ftp://service.example", nullptr},
