@@ -117,9 +117,12 @@ ZipResult ZipClose(ZipHandle* handle);
 //   Handle:   the open handle from its current position; it must report its position (ZipBugSeek
 //             otherwise) and is never closed by the library.
 //   Memory:   the block of `length` bytes, used in place; it must stay valid until ZipCloseReader.
-// Archives preceded by other bytes open too. The password (null = none) is used for every encrypted
-// member. The extraction folder starts as the current directory. Returns the reader, or null with the
-// reason in ZipLastReaderResult.
+// The whole central directory is read once, in a bounded window, before the archive is accepted:
+// data without an end record, or whose central directory has a header that is cut short, lacks its
+// signature, runs past the directory's stated size or names a local header outside the member data,
+// is refused with ZipErrNoFile. Archives preceded by other bytes open too. The password (null =
+// none) is used for every encrypted member. The extraction folder starts as the current directory.
+// Returns the reader, or null with the reason in ZipLastReaderResult.
 ZipHandle* ZipOpenArchive(const void* source, uint32_t length, ZipLocation location, const char* password);
 
 // Sets the folder that relative extraction targets are taken from.
@@ -132,7 +135,8 @@ ZipResult ZipGetEntry(ZipHandle* handle, int32_t index, ZipEntryInfo* entry);
 // Gives member `index`'s name exactly as the archive stores it, before ZipGetEntry makes it safe. A
 // caller that must not accept members naming places outside the extraction folder compares the two.
 // `name` holds ZipMaxPath units. ZipErrArgs for an index out of range or a name too long to hold,
-// ZipErrCorrupt when the central directory cannot be walked to the member.
+// ZipErrCorrupt when the archive can no longer be read up to the member (its file failed after
+// opening, which checked the whole central directory).
 ZipResult ZipGetStoredName(ZipHandle* handle, int32_t index, char16_t* name);
 
 // Looks a member up by its stored name, byte for byte or with ASCII letters compared without regard to

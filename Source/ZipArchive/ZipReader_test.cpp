@@ -214,6 +214,38 @@ TEST(ZipReader, EndRecordIsSearchedInTheLast65535Bytes)
     EXPECT_EQ(ZipLastReaderResult.load(), ZipErrNoFile);
 }
 
+TEST(ZipReader, CentralDirectoryFarLargerThanOneReadOpensWhole)
+{
+    // 1500 headers and two comments of the largest size make a directory of many reads at opening,
+    // with headers lying across the borders between them.
+    std::vector<MemberSpec> members;
+    for (int i = 0; i < 1500; ++i)
+    {
+        const std::string name = "folder/member-" + std::to_string(i) + ".txt";
+        members.push_back({std::u16string(name.begin(), name.end()), Bytes(name)});
+    }
+    std::vector<uint8_t> a = MakeArchive(members);
+    a = WithCentralComment(a, 7, 0xFFFF);
+    a = WithCentralComment(a, 1499, 0xFFFF);
+    TempFolder temp;
+    WriteFile(temp / "large.zip", a);
+    for (ZipHandle* zip :
+         {OpenMemory(a), ZipOpenArchive(Wide(temp / "large.zip").c_str(), 0, ZipLocation::FileName, nullptr)})
+    {
+        ASSERT_NE(zip, nullptr);
+        ZipEntryInfo e{};
+        ASSERT_EQ(ZipGetEntry(zip, -1, &e), ZipOk);
+        ASSERT_EQ(e.index, 1500);
+        for (int i : {0, 7, 8, 1000, 1499})
+        {
+            std::vector<uint8_t> out;
+            EXPECT_EQ(ReadAll(zip, i, &out), ZipOk) << i;
+            EXPECT_EQ(out, Bytes("folder/member-" + std::to_string(i) + ".txt"));
+        }
+        ZipClose(zip);
+    }
+}
+
 TEST(ZipReader, FindEntryFoldsOnlyAsciiLetters)
 {
     const std::vector<uint8_t> a =
