@@ -7,6 +7,7 @@
 #include "ZipArchive/CentralDirectory.h"
 #include "ZipArchive/EntryName.h"
 #include "ZipArchive/MemberStream.h"
+#include "ZipArchive/PathArgument.h"
 #include "ZipArchive/Platform/ZipPlatform.h"
 #include "ZipArchive/TextCodec.h"
 #include "ZipArchive/Zip.h"
@@ -476,20 +477,20 @@ ZipResult Reader::GetStorage(int32_t index, EntryStorage* storage)
 
 ZipResult Reader::SetExtractFolder(const char16_t* folder)
 {
-    if (folder == nullptr)
+    std::u16string taken;
+    if (!TakePathArgument(folder, &taken))
     {
         return ZipErrArgs;
     }
-    const size_t length = BoundedLength(folder, ZipMaxPath);
-    if (length >= ZipMaxPath - 1)
+    if (taken.empty() || !IsSeparator(taken.back()))
+    {
+        taken += platform::kPathSeparator;
+    }
+    if (taken.size() > platform::kMaxPathLength)
     {
         return ZipErrArgs;
     }
-    extractFolder_.assign(folder, length);
-    if (extractFolder_.empty() || !IsSeparator(extractFolder_.back()))
-    {
-        extractFolder_ += platform::kPathSeparator;
-    }
+    extractFolder_ = std::move(taken);
     return ZipOk;
 }
 
@@ -660,12 +661,11 @@ ZipResult Reader::ExtractToFile(int32_t index, const char16_t* targetArgument)
     ZipEntryInfo info{};
     FillEntry(index, &info);
 
-    const size_t targetLength = BoundedLength(targetArgument, ZipMaxPath);
-    if (targetLength >= ZipMaxPath)
+    std::u16string target;
+    if (!TakePathArgument(targetArgument, &target))
     {
         return ZipErrArgs;
     }
-    const std::u16string target(targetArgument, targetLength);
     const bool rooted = IsRootedPath(target);
     // Nothing is written outside the extraction folder through a relative target.
     if (!rooted && ClimbsOut(target))
@@ -673,6 +673,10 @@ ZipResult Reader::ExtractToFile(int32_t index, const char16_t* targetArgument)
         return ZipErrArgs;
     }
     const std::u16string base = rooted ? std::u16string() : extractFolder_;
+    if (base.size() + target.size() > platform::kMaxPathLength)
+    {
+        return ZipErrArgs;
+    }
     const bool isDirectory =
         (info.attributes & kDosAttributeDirectory) != 0 || (!target.empty() && IsSeparator(target.back()));
     if (isDirectory)
@@ -689,10 +693,6 @@ ZipResult Reader::ExtractToFile(int32_t index, const char16_t* targetArgument)
     const std::u16string folderPart = target.substr(0, split);
     const std::u16string fileName = target.substr(split);
     const std::u16string fullPath = base + folderPart + fileName;
-    if (fullPath.size() >= ZipMaxPath)
-    {
-        return ZipErrArgs;
-    }
     if (fileName.empty() || fileName == u"." || fileName == u"..")
     {
         return ZipErrNoFile;

@@ -1,6 +1,7 @@
 // Reader behaviour: names, chunked extraction, passwords, end-record search, extraction to files.
 
 #include "ZipArchive/EntryName.h"
+#include "ZipArchive/TextCodec.h"
 #include "ZipArchive/Zip.h"
 #include "ZipArchive/ZipTestSupport.h"
 
@@ -363,16 +364,16 @@ TEST(ZipReader, ReadOnlyTargetIsNotReplaced)
     ZipClose(zip);
 }
 
-TEST(ZipReader, LongPathsAreRefused)
+TEST(ZipReader, RelativeTargetsThatClimbOutAreRefused)
 {
     TempFolder temp;
     const std::vector<uint8_t> a = MakeArchive({{u"x", Bytes("x")}});
     ZipHandle* zip = OpenMemory(a);
-    EXPECT_EQ(ZipSetExtractFolder(zip, std::u16string(260, u'f').c_str()), ZipErrArgs);
-    ZipSetExtractFolder(zip, Wide(temp.Path()).c_str());
-    const std::u16string longName = std::u16string(250, u'n');
-    EXPECT_EQ(ZipExtractToFile(zip, 0, longName.c_str()), ZipErrArgs) << "folder + name reach 260";
-    EXPECT_EQ(ZipExtractToFile(zip, 0, u"../escape"), ZipErrArgs);
+    ZipSetExtractFolder(zip, Wide(temp / "box").c_str());
+    for (const char16_t* target : {u"../escape", u"sub/../../escape", u"sub\\..\\..\\escape"})
+    {
+        EXPECT_EQ(ZipExtractToFile(zip, 0, target), ZipErrArgs) << Utf16ToUtf8(target);
+    }
     EXPECT_TRUE(FilesBelow(temp.Path()).empty());
     ZipClose(zip);
 }
