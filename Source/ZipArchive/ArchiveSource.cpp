@@ -1,6 +1,6 @@
 #include "ZipArchive/ArchiveSource.h"
 
-#include "ZipArchive/TextCodec.h"
+#include "ZipArchive/PathArgument.h"
 
 #include <cstring>
 
@@ -13,17 +13,12 @@ ZipResult ArchiveSource::Open(const void* source, uint32_t length, ZipLocation l
     {
     case ZipLocation::FileName:
     {
-        if (source == nullptr)
+        std::u16string path;
+        if (!TakePathArgument(static_cast<const char16_t*>(source), &path) || path.empty())
         {
             return ZipErrArgs;
         }
-        const auto* path = static_cast<const char16_t*>(source);
-        const size_t pathLength = BoundedLength(path, ZipMaxPath);
-        if (pathLength == 0 || pathLength >= ZipMaxPath)
-        {
-            return ZipErrArgs;
-        }
-        file_ = platform::OpenForRead(std::u16string(path, pathLength));
+        file_ = platform::OpenForRead(path);
         if (!platform::IsValidFile(file_))
         {
             return ZipErrNoFile;

@@ -1,7 +1,7 @@
 #include "ZipArchive/MemberSource.h"
 
+#include "ZipArchive/PathArgument.h"
 #include "ZipArchive/Platform/ZipPlatform.h"
-#include "ZipArchive/TextCodec.h"
 #include "ZipArchive/ZipFormat.h"
 
 #include <algorithm>
@@ -34,17 +34,12 @@ ZipResult MemberSource::Open(const void* source, uint32_t length, ZipLocation lo
     {
     case ZipLocation::FileName:
     {
-        if (source == nullptr)
+        std::u16string path;
+        if (!TakePathArgument(static_cast<const char16_t*>(source), &path) || path.empty())
         {
             return ZipErrArgs;
         }
-        const auto* path = static_cast<const char16_t*>(source);
-        const size_t pathLength = BoundedLength(path, ZipMaxPath);
-        if (pathLength == 0 || pathLength >= ZipMaxPath)
-        {
-            return ZipErrArgs;
-        }
-        file_ = platform::OpenForRead(std::u16string(path, pathLength));
+        file_ = platform::OpenForRead(path);
         if (!platform::IsValidFile(file_))
         {
             return ZipErrNoFile;

@@ -9,6 +9,13 @@
 // in ZipLastWriterResult or ZipLastReaderResult; nothing is thrown. Names and paths are UTF-16; the
 // password is 8-bit text. A handle is used by one thread at a time; different handles may be used on
 // different threads at once.
+//
+// Member names and file-system paths have different limits. A member name (the name given to an add,
+// the name looked up, the name an entry reports) holds fewer than ZipMaxPath units and UTF-8 bytes.
+// A file-system path (an archive, a source file, an extraction folder or target, and the path
+// extraction composes from folder and target) may be as long as the system takes paths: on POSIX
+// systems PATH_MAX - 1 (4095) units. A longer path gives ZipErrArgs before the system is asked; a
+// path the system itself refuses fails as the operation says for a file it cannot open or create.
 
 #include "ZipArchive/ZipResult.h"
 
@@ -21,8 +28,8 @@ using ZipFileHandle = void*;
 using ZipFileHandle = int;
 #endif
 
-// The largest name or path, in UTF-16 units or UTF-8 bytes, including the terminating zero. Names and
-// paths that reach it are refused with ZipErrArgs.
+// The largest member name, in UTF-16 units or UTF-8 bytes, including the terminating zero. Names that
+// reach it are refused with ZipErrArgs. File-system paths are not bound by it (see above).
 inline constexpr uint32_t ZipMaxPath = 260;
 
 // What a target or source argument points at.
@@ -66,7 +73,8 @@ struct ZipEntryInfo
 // which case it is stored. With a password every file member is encrypted.
 
 // Starts an archive on `target`:
-//   FileName: creates (or truncates) the file at that path; ZipErrNoFile when it cannot.
+//   FileName: creates (or truncates) the file at that path; ZipErrNoFile when it cannot, ZipErrArgs
+//             for a null, empty or too long path.
 //   Handle:   writes at the handle's current position, which becomes the archive's base offset; the
 //             handle is never closed by the library.
 //   Memory:   writes into the block of `size` bytes (at most size - 1 archive bytes fit); with a null
@@ -77,7 +85,8 @@ struct ZipEntryInfo
 ZipHandle* ZipCreateArchive(const void* target, uint32_t size, ZipLocation location, const char* password);
 
 // Adds the file at `sourcePath` under `name` (backslashes become "/"), with its attributes and times.
-// ZipErrArgs for an empty or too long name or a null path, ZipErrNoFile when the file cannot be opened.
+// ZipErrArgs for an empty or too long name or a null, empty or too long path, ZipErrNoFile when the
+// file cannot be opened.
 ZipResult ZipAddFromFile(ZipHandle* handle, const char16_t* name, const char16_t* sourcePath);
 
 // Adds `length` bytes at `block`, dated now. ZipErrArgs for a null block or a length of 0.
@@ -113,16 +122,21 @@ ZipResult ZipClose(ZipHandle* handle);
 // time: getting, finding or extracting another member closes the open one.
 
 // Opens the archive in `source`:
-//   FileName: the file at that path (ZipErrNoFile when it cannot be opened or holds no archive).
+//   FileName: the file at that path (ZipErrNoFile when it cannot be opened; ZipErrArgs for a null,
+//             empty or too long path).
 //   Handle:   the open handle from its current position; it must report its position (ZipBugSeek
 //             otherwise) and is never closed by the library.
 //   Memory:   the block of `length` bytes, used in place; it must stay valid until ZipCloseReader.
-// Archives preceded by other bytes open too. The password (null = none) is used for every encrypted
-// member. The extraction folder starts as the current directory. Returns the reader, or null with the
-// reason in ZipLastReaderResult.
+// The whole central directory is read once, in a bounded window, before the archive is accepted:
+// data without an end record, or whose central directory has a header that is cut short, lacks its
+// signature, runs past the directory's stated size or names a local header outside the member data,
+// is refused with ZipErrNoFile. Archives preceded by other bytes open too. The password (null =
+// none) is used for every encrypted member. The extraction folder starts as the current directory.
+// Returns the reader, or null with the reason in ZipLastReaderResult.
 ZipHandle* ZipOpenArchive(const void* source, uint32_t length, ZipLocation location, const char* password);
 
-// Sets the folder that relative extraction targets are taken from.
+// Sets the folder that relative extraction targets are taken from. ZipErrArgs for a null or too long
+// path (counted with the separator that is appended when it does not end in one).
 ZipResult ZipSetExtractFolder(ZipHandle* handle, const char16_t* folder);
 
 // Fills `entry` with member `index`; index -1 gives the member count in entry->index. ZipErrArgs for an
@@ -132,7 +146,8 @@ ZipResult ZipGetEntry(ZipHandle* handle, int32_t index, ZipEntryInfo* entry);
 // Gives member `index`'s name exactly as the archive stores it, before ZipGetEntry makes it safe. A
 // caller that must not accept members naming places outside the extraction folder compares the two.
 // `name` holds ZipMaxPath units. ZipErrArgs for an index out of range or a name too long to hold,
-// ZipErrCorrupt when the central directory cannot be walked to the member.
+// ZipErrCorrupt when the archive can no longer be read up to the member (its file failed after
+// opening, which checked the whole central directory).
 ZipResult ZipGetStoredName(ZipHandle* handle, int32_t index, char16_t* name);
 
 // Looks a member up by its stored name, byte for byte or with ASCII letters compared without regard to
@@ -145,7 +160,9 @@ ZipResult ZipFindEntry(ZipHandle* handle, const char16_t* name, bool ignoreCase,
 // replaces the target only when the member is complete and its CRC-32 matches; on any failure the old
 // file is left as it was. A directory member only makes its folder. ZipErrPassword for a wrong or
 // missing password, ZipErrCorrupt for a CRC-32 mismatch, ZipBugFlate for damaged data, ZipErrNoFile
-// when the target cannot be created (also an existing read-only file).
+// when the target cannot be created (also an existing read-only file), ZipErrArgs for a null or too
+// long target, for a relative target with a ".." part, and when folder and target together are too
+// long.
 ZipResult ZipExtractToFile(ZipHandle* handle, int32_t index, const char16_t* targetPath);
 
 // Extracts member `index` by writing it to an open file at its current position; the handle stays

@@ -17,7 +17,8 @@ struct EntryStorage
 };
 
 // ZipErrArgs for a null handle or output or an index out of range, ZipErrWrongMode for a writer,
-// ZipErrCorrupt when the central directory cannot be read up to the member.
+// ZipErrCorrupt when the archive can no longer be read up to the member (its file failed after
+// opening, which checked the whole central directory).
 ZipResult GetEntryStorage(ZipHandle* handle, int32_t index, EntryStorage* storage);
 
 } // namespace parlo::zip

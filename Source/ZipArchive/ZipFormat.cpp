@@ -3,6 +3,27 @@
 namespace parlo::zip
 {
 
+bool DecodeCentralHeader(const uint8_t* h, CentralHeader* header)
+{
+    if (Get32(h) != kCentralHeaderSignature)
+    {
+        return false;
+    }
+    header->versionMadeBy = Get16(h + 4);
+    header->flags = Get16(h + 8);
+    header->method = Get16(h + 10);
+    header->dosDateTime = Get32(h + 12);
+    header->crc = Get32(h + 16);
+    header->compressedSize = Get32(h + 20);
+    header->uncompressedSize = Get32(h + 24);
+    header->nameLength = Get16(h + 28);
+    header->extraLength = Get16(h + 30);
+    header->commentLength = Get16(h + 32);
+    header->externalAttributes = Get32(h + 38);
+    header->localHeaderOffset = Get32(h + 42);
+    return true;
+}
+
 uint32_t DosDateTime(const platform::CalendarTime& f)
 {
     const uint32_t date = ((static_cast<uint32_t>(f.year - 1980) & 0x7F) << 9) |

@@ -65,6 +65,32 @@ inline uint8_t* Put32(uint8_t* p, uint32_t v)
     return p + 4;
 }
 
+// The fixed part of a central directory header, which the name, the extra field and the comment follow.
+struct CentralHeader
+{
+    uint16_t versionMadeBy;
+    uint16_t flags;
+    uint16_t method;
+    uint32_t dosDateTime;
+    uint32_t crc;
+    uint32_t compressedSize;
+    uint32_t uncompressedSize;
+    uint16_t nameLength;
+    uint16_t extraLength;
+    uint16_t commentLength;
+    uint32_t externalAttributes;
+    uint32_t localHeaderOffset;
+
+    // The whole header: fixed part, name, extra field and comment.
+    uint64_t RecordSize() const
+    {
+        return kCentralHeaderSize + uint64_t{nameLength} + extraLength + commentLength;
+    }
+};
+
+// Reads the kCentralHeaderSize bytes at `bytes`. False when they do not begin with the signature.
+bool DecodeCentralHeader(const uint8_t* bytes, CentralHeader* header);
+
 // DOS date-time word (date in the high 16 bits, time in the low 16 bits) of calendar fields.
 uint32_t DosDateTime(const platform::CalendarTime& fields);
 

@@ -142,13 +142,76 @@ TEST(ZipHostile, SizeClaimLargerThanTheDataEndsAsDamagedAndLeavesNoFile)
     EXPECT_TRUE(FilesBelow(temp.Path()).empty());
 }
 
+// One way of damaging the central directory of a three-member archive.
+struct DirectoryDamage
+{
+    const char* what;
+    void (*apply)(std::vector<uint8_t>& archive, const CentralLayout& layout);
+};
+
+const DirectoryDamage kDirectoryDamages[] = {
+    {"the second header lacks its signature",
+     [](std::vector<uint8_t>& a, const CentralLayout& l) { a[l.headers[1]] = 'X'; }},
+    {"the end record counts one header more than there is",
+     [](std::vector<uint8_t>& a, const CentralLayout& l)
+     {
+         Put16At(a, l.end + 8, 4);
+         Put16At(a, l.end + 10, 4);
+     }},
+    {"the last header's extra field runs past the directory's stated size",
+     [](std::vector<uint8_t>& a, const CentralLayout& l)
+     { Put16At(a, l.headers[2] + 30, static_cast<uint16_t>(At16(a, l.headers[2] + 30) + 1)); }},
+    {"the last header is cut short after its fixed part",
+     [](std::vector<uint8_t>& a, const CentralLayout& l)
+     {
+         const size_t cut = l.end - (l.headers[2] + 46);
+         a.erase(a.begin() + static_cast<long>(l.headers[2] + 46), a.begin() + static_cast<long>(l.end));
+         const size_t end = a.size() - 22;
+         Put32At(a, end + 12, static_cast<uint32_t>(At32(a, end + 12) - cut));
+     }},
+    {"a header names a local header inside the central directory",
+     [](std::vector<uint8_t>& a, const CentralLayout& l)
+     { Put32At(a, l.headers[1] + 42, static_cast<uint32_t>(l.headers[0])); }},
+    {"a header names a local header whose fixed part reaches into the central directory",
+     [](std::vector<uint8_t>& a, const CentralLayout& l)
+     { Put32At(a, l.headers[0] + 42, static_cast<uint32_t>(l.headers[0] - 29)); }},
+    {"a header names a local header beyond the archive",
+     [](std::vector<uint8_t>& a, const CentralLayout& l) { Put32At(a, l.headers[2] + 42, 0xFFFFFF00u); }},
+};
+
+TEST(ZipHostile, ArchiveWhoseCentralDirectoryCannotBeReadIsRefusedAtOpening)
+{
+    TempFolder temp;
+    const std::vector<uint8_t> sound = MakeArchive(
+        {{u"a.txt", Bytes("first")}, {u"b.txt", SampleBytes(3000, 3, true)}, {u"c.txt", Bytes("third")}});
+    ASSERT_EQ(ReadMembers(std::string(sound.begin(), sound.end()), nullptr).size(), 3u)
+        << "the sound one opens";
+    for (const DirectoryDamage& damage : kDirectoryDamages)
+    {
+        SCOPED_TRACE(damage.what);
+        std::vector<uint8_t> a = sound;
+        damage.apply(a, CentralLayoutOf(sound));
+        ZipLastReaderResult.store(ZipOk);
+        EXPECT_EQ(ZipOpenArchive(a.data(), static_cast<uint32_t>(a.size()), ZipLocation::Memory, nullptr),
+                  nullptr);
+        EXPECT_EQ(ZipLastReaderResult.load(), ZipErrNoFile);
+
+        WriteFile(temp / "damaged.zip", a);
+        ZipLastReaderResult.store(ZipOk);
+        EXPECT_EQ(ZipOpenArchive(Wide(temp / "damaged.zip").c_str(), 0, ZipLocation::FileName, nullptr),
+                  nullptr);
+        EXPECT_EQ(ZipLastReaderResult.load(), ZipErrNoFile);
+    }
+}
+
 TEST(ZipHostile, AStoredNameWithANulInsideNeverEqualsItsSafeName)
 {
     // The stored name is "\0:" followed by three bytes: read as text it is empty, while its safe
     // name (the drive-like "\0:" dropped) is not, so a caller comparing the two refuses the member.
     const std::vector<uint8_t> input =
         ReadFile(std::filesystem::path(PARLO_ZIP_REGRESSIONS) / "name-with-leading-nul.zip");
-    ZipHandle* zip = ZipOpenArchive(input.data(), static_cast<uint32_t>(input.size()), ZipLocation::Memory, nullptr);
+    ZipHandle* zip =
+        ZipOpenArchive(input.data(), static_cast<uint32_t>(input.size()), ZipLocation::Memory, nullptr);
     ASSERT_NE(zip, nullptr);
     ZipEntryInfo entry{};
     ASSERT_EQ(ZipGetEntry(zip, 0, &entry), ZipOk);

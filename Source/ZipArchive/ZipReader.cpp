@@ -1,10 +1,13 @@
-// The ZIP reader: finds the end record, walks the central directory on demand, checks each member's
-// local header against its central header, and extracts members to files (through a temporary file
-// that replaces the target only when the member is complete and intact), to handles or into memory.
+// The ZIP reader: finds the end record, checks at opening that the whole central directory can be
+// read, walks it on demand afterwards, checks each member's local header against its central
+// header, and extracts members to files (through a temporary file that replaces the target only
+// when the member is complete and intact), to handles or into memory.
 
 #include "ZipArchive/ArchiveSource.h"
+#include "ZipArchive/CentralDirectory.h"
 #include "ZipArchive/EntryName.h"
 #include "ZipArchive/MemberStream.h"
+#include "ZipArchive/PathArgument.h"
 #include "ZipArchive/Platform/ZipPlatform.h"
 #include "ZipArchive/TextCodec.h"
 #include "ZipArchive/Zip.h"
@@ -38,18 +41,9 @@ bool HasDosAttributes(uint16_t versionMadeBy)
     return system == 0 || system == 7 || system == 11 || system == 14;
 }
 
-// One central directory header.
-struct CentralEntry
+// One central directory header with its name.
+struct CentralEntry : CentralHeader
 {
-    uint16_t versionMadeBy;
-    uint16_t flags;
-    uint16_t method;
-    uint32_t dosDateTime;
-    uint32_t crc;
-    uint32_t compressedSize;
-    uint32_t uncompressedSize;
-    uint32_t externalAttributes;
-    uint32_t localHeaderOffset;
     std::string name;
 };
 
@@ -85,6 +79,7 @@ private:
     std::u16string extractFolder_;
 
     uint64_t centralDirectoryOffset_ = 0; // from the archive's start, prefix included
+    uint64_t centralDirectorySize_ = 0;   // as the end record states it
     uint64_t prefix_ = 0;                 // bytes before the archive's own offset 0
     int32_t count_ = 0;
 
@@ -119,7 +114,14 @@ ZipResult Reader::Open(const void* source, uint32_t length, ZipLocation location
     {
         return opened;
     }
-    const ZipResult found = FindEndRecord();
+    ZipResult found = FindEndRecord();
+    // An archive whose directory is damaged is refused whole rather than failing member by member.
+    if (found == ZipOk &&
+        !IsCentralDirectoryReadable(source_, {centralDirectoryOffset_, centralDirectorySize_,
+                                              static_cast<uint32_t>(count_), prefix_}))
+    {
+        found = ZipErrNoFile;
+    }
     if (found != ZipOk)
     {
         source_.Release();
@@ -181,6 +183,7 @@ ZipResult Reader::FindEndRecord()
     }
     prefix_ = *endPosition - (static_cast<uint64_t>(centralOffset) + centralSize);
     centralDirectoryOffset_ = centralOffset + prefix_;
+    centralDirectorySize_ = centralSize;
     count_ = entriesTotal;
     walkIndex_ = -1;
     return ZipOk;
@@ -202,33 +205,21 @@ bool Reader::MoveTo(int32_t index)
     {
         const uint64_t at = walkNextOffset_;
         uint8_t h[kCentralHeaderSize];
-        if (!source_.ReadAt(at, h, sizeof h) || Get32(h) != kCentralHeaderSignature)
+        CentralEntry e{};
+        if (!source_.ReadAt(at, h, sizeof h) || !DecodeCentralHeader(h, &e))
         {
             walkIndex_ = -1;
             return false;
         }
-        const uint16_t nameLength = Get16(h + 28);
-        const uint16_t extraLength = Get16(h + 30);
-        const uint16_t commentLength = Get16(h + 32);
-        CentralEntry e;
-        e.versionMadeBy = Get16(h + 4);
-        e.flags = Get16(h + 8);
-        e.method = Get16(h + 10);
-        e.dosDateTime = Get32(h + 12);
-        e.crc = Get32(h + 16);
-        e.compressedSize = Get32(h + 20);
-        e.uncompressedSize = Get32(h + 24);
-        e.externalAttributes = Get32(h + 38);
-        e.localHeaderOffset = Get32(h + 42);
-        e.name.resize(nameLength);
-        if (!source_.ReadAt(at + kCentralHeaderSize, e.name.data(), nameLength))
+        e.name.resize(e.nameLength);
+        if (!source_.ReadAt(at + kCentralHeaderSize, e.name.data(), e.nameLength))
         {
             walkIndex_ = -1;
             return false;
         }
+        walkNextOffset_ = at + e.RecordSize();
         walkEntry_ = std::move(e);
         ++walkIndex_;
-        walkNextOffset_ = at + kCentralHeaderSize + nameLength + extraLength + commentLength;
     }
     return true;
 }
@@ -486,20 +477,20 @@ ZipResult Reader::GetStorage(int32_t index, EntryStorage* storage)
 
 ZipResult Reader::SetExtractFolder(const char16_t* folder)
 {
-    if (folder == nullptr)
+    std::u16string taken;
+    if (!TakePathArgument(folder, &taken))
     {
         return ZipErrArgs;
     }
-    const size_t length = BoundedLength(folder, ZipMaxPath);
-    if (length >= ZipMaxPath - 1)
+    if (taken.empty() || !IsSeparator(taken.back()))
+    {
+        taken += platform::kPathSeparator;
+    }
+    if (taken.size() > platform::kMaxPathLength)
     {
         return ZipErrArgs;
     }
-    extractFolder_.assign(folder, length);
-    if (extractFolder_.empty() || !IsSeparator(extractFolder_.back()))
-    {
-        extractFolder_ += platform::kPathSeparator;
-    }
+    extractFolder_ = std::move(taken);
     return ZipOk;
 }
 
@@ -670,12 +661,11 @@ ZipResult Reader::ExtractToFile(int32_t index, const char16_t* targetArgument)
     ZipEntryInfo info{};
     FillEntry(index, &info);
 
-    const size_t targetLength = BoundedLength(targetArgument, ZipMaxPath);
-    if (targetLength >= ZipMaxPath)
+    std::u16string target;
+    if (!TakePathArgument(targetArgument, &target))
     {
         return ZipErrArgs;
     }
-    const std::u16string target(targetArgument, targetLength);
     const bool rooted = IsRootedPath(target);
     // Nothing is written outside the extraction folder through a relative target.
     if (!rooted && ClimbsOut(target))
@@ -683,6 +673,10 @@ ZipResult Reader::ExtractToFile(int32_t index, const char16_t* targetArgument)
         return ZipErrArgs;
     }
     const std::u16string base = rooted ? std::u16string() : extractFolder_;
+    if (base.size() + target.size() > platform::kMaxPathLength)
+    {
+        return ZipErrArgs;
+    }
     const bool isDirectory =
         (info.attributes & kDosAttributeDirectory) != 0 || (!target.empty() && IsSeparator(target.back()));
     if (isDirectory)
@@ -699,10 +693,6 @@ ZipResult Reader::ExtractToFile(int32_t index, const char16_t* targetArgument)
     const std::u16string folderPart = target.substr(0, split);
     const std::u16string fileName = target.substr(split);
     const std::u16string fullPath = base + folderPart + fileName;
-    if (fullPath.size() >= ZipMaxPath)
-    {
-        return ZipErrArgs;
-    }
     if (fileName.empty() || fileName == u"." || fileName == u"..")
     {
         return ZipErrNoFile;

@@ -1,6 +1,7 @@
 // Reader behaviour: names, chunked extraction, passwords, end-record search, extraction to files.
 
 #include "ZipArchive/EntryName.h"
+#include "ZipArchive/TextCodec.h"
 #include "ZipArchive/Zip.h"
 #include "ZipArchive/ZipTestSupport.h"
 
@@ -214,6 +215,38 @@ TEST(ZipReader, EndRecordIsSearchedInTheLast65535Bytes)
     EXPECT_EQ(ZipLastReaderResult.load(), ZipErrNoFile);
 }
 
+TEST(ZipReader, CentralDirectoryFarLargerThanOneReadOpensWhole)
+{
+    // 1500 headers and two comments of the largest size make a directory of many reads at opening,
+    // with headers lying across the borders between them.
+    std::vector<MemberSpec> members;
+    for (int i = 0; i < 1500; ++i)
+    {
+        const std::string name = "folder/member-" + std::to_string(i) + ".txt";
+        members.push_back({std::u16string(name.begin(), name.end()), Bytes(name)});
+    }
+    std::vector<uint8_t> a = MakeArchive(members);
+    a = WithCentralComment(a, 7, 0xFFFF);
+    a = WithCentralComment(a, 1499, 0xFFFF);
+    TempFolder temp;
+    WriteFile(temp / "large.zip", a);
+    for (ZipHandle* zip :
+         {OpenMemory(a), ZipOpenArchive(Wide(temp / "large.zip").c_str(), 0, ZipLocation::FileName, nullptr)})
+    {
+        ASSERT_NE(zip, nullptr);
+        ZipEntryInfo e{};
+        ASSERT_EQ(ZipGetEntry(zip, -1, &e), ZipOk);
+        ASSERT_EQ(e.index, 1500);
+        for (int i : {0, 7, 8, 1000, 1499})
+        {
+            std::vector<uint8_t> out;
+            EXPECT_EQ(ReadAll(zip, i, &out), ZipOk) << i;
+            EXPECT_EQ(out, Bytes("folder/member-" + std::to_string(i) + ".txt"));
+        }
+        ZipClose(zip);
+    }
+}
+
 TEST(ZipReader, FindEntryFoldsOnlyAsciiLetters)
 {
     const std::vector<uint8_t> a =
@@ -331,16 +364,16 @@ TEST(ZipReader, ReadOnlyTargetIsNotReplaced)
     ZipClose(zip);
 }
 
-TEST(ZipReader, LongPathsAreRefused)
+TEST(ZipReader, RelativeTargetsThatClimbOutAreRefused)
 {
     TempFolder temp;
     const std::vector<uint8_t> a = MakeArchive({{u"x", Bytes("x")}});
     ZipHandle* zip = OpenMemory(a);
-    EXPECT_EQ(ZipSetExtractFolder(zip, std::u16string(260, u'f').c_str()), ZipErrArgs);
-    ZipSetExtractFolder(zip, Wide(temp.Path()).c_str());
-    const std::u16string longName = std::u16string(250, u'n');
-    EXPECT_EQ(ZipExtractToFile(zip, 0, longName.c_str()), ZipErrArgs) << "folder + name reach 260";
-    EXPECT_EQ(ZipExtractToFile(zip, 0, u"../escape"), ZipErrArgs);
+    ZipSetExtractFolder(zip, Wide(temp / "box").c_str());
+    for (const char16_t* target : {u"../escape", u"sub/../../escape", u"sub\\..\\..\\escape"})
+    {
+        EXPECT_EQ(ZipExtractToFile(zip, 0, target), ZipErrArgs) << Utf16ToUtf8(target);
+    }
     EXPECT_TRUE(FilesBelow(temp.Path()).empty());
     ZipClose(zip);
 }

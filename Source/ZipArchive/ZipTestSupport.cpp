@@ -1,6 +1,7 @@
 #include "ZipArchive/ZipTestSupport.h"
 
 #include "ZipArchive/TextCodec.h"
+#include "ZipArchive/ZipFormat.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -228,6 +229,49 @@ std::vector<uint8_t> MakeArchive(const std::vector<MemberSpec>& members, const c
     std::vector<uint8_t> bytes(static_cast<uint8_t*>(block), static_cast<uint8_t*>(block) + length);
     EXPECT_EQ(ZipClose(zip), ZipOk);
     return bytes;
+}
+
+CentralLayout CentralLayoutOf(const std::vector<uint8_t>& archive)
+{
+    CentralLayout layout;
+    layout.end = archive.size() - kEndRecordSize;
+    EXPECT_EQ(At32(archive, layout.end), kEndRecordSignature);
+    size_t at = At32(archive, layout.end + 16);
+    for (uint16_t i = 0; i < At16(archive, layout.end + 10); ++i)
+    {
+        CentralHeader header{};
+        EXPECT_TRUE(DecodeCentralHeader(archive.data() + at, &header)) << "header " << i;
+        layout.headers.push_back(at);
+        at += static_cast<size_t>(header.RecordSize());
+    }
+    return layout;
+}
+
+std::vector<uint8_t> WithCentralComment(std::vector<uint8_t> archive, size_t index, uint16_t length)
+{
+    const CentralLayout layout = CentralLayoutOf(archive);
+    const size_t header = layout.headers.at(index);
+    CentralHeader fields{};
+    DecodeCentralHeader(archive.data() + header, &fields);
+    const size_t commentEnd = header + static_cast<size_t>(fields.RecordSize());
+    const size_t oldLength = fields.commentLength;
+    archive.erase(archive.begin() + static_cast<long>(commentEnd - oldLength),
+                  archive.begin() + static_cast<long>(commentEnd));
+    archive.insert(archive.begin() + static_cast<long>(commentEnd - oldLength), length, 'm');
+    Put16At(archive, header + 32, length);
+    const size_t end = archive.size() - kEndRecordSize;
+    Put32At(archive, end + 12, static_cast<uint32_t>(At32(archive, end + 12) - oldLength + length));
+    return archive;
+}
+
+void Put16At(std::vector<uint8_t>& bytes, size_t offset, uint16_t value)
+{
+    Put16(bytes.data() + offset, value);
+}
+
+void Put32At(std::vector<uint8_t>& bytes, size_t offset, uint32_t value)
+{
+    Put32(bytes.data() + offset, value);
 }
 
 std::vector<uint8_t> RawInflate(const uint8_t* data, size_t size)

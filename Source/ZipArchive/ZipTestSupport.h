@@ -63,6 +63,21 @@ struct MemberSpec
 };
 std::vector<uint8_t> MakeArchive(const std::vector<MemberSpec>& members, const char* password = nullptr);
 
+// Where the central directory of an archive lies, found from its end record, which must end the bytes.
+struct CentralLayout
+{
+    size_t end = 0;              // the end record
+    std::vector<size_t> headers; // each central header, in order
+};
+CentralLayout CentralLayoutOf(const std::vector<uint8_t>& archive);
+
+// The archive with a comment of `length` bytes on central header `index`: the headers after it and the
+// end record move, and the end record's directory size grows to match.
+std::vector<uint8_t> WithCentralComment(std::vector<uint8_t> archive, size_t index, uint16_t length);
+
+void Put16At(std::vector<uint8_t>& bytes, size_t offset, uint16_t value);
+void Put32At(std::vector<uint8_t>& bytes, size_t offset, uint32_t value);
+
 // Every member of an archive held in memory, by UTF-8 name, read with the library; empty when the
 // archive does not open with `password` or any member fails to extract (a wrong password, bad data).
 std::map<std::string, std::string> ReadMembers(const std::string& archive, const char* password);

@@ -6,6 +6,7 @@
 #include "ZipArchive/DeflateMemo.h"
 #include "ZipArchive/Deflater.h"
 #include "ZipArchive/MemberSource.h"
+#include "ZipArchive/PathArgument.h"
 #include "ZipArchive/PkwareCipher.h"
 #include "ZipArchive/Platform/ZipPlatform.h"
 #include "ZipArchive/TextCodec.h"
@@ -205,17 +206,12 @@ ZipResult Writer::Create(const void* target, uint32_t size, ZipLocation location
     }
     case ZipLocation::FileName:
     {
-        if (target == nullptr)
+        std::u16string path;
+        if (!TakePathArgument(static_cast<const char16_t*>(target), &path) || path.empty())
         {
             return ZipErrArgs;
         }
-        const auto* path = static_cast<const char16_t*>(target);
-        const size_t pathLength = BoundedLength(path, ZipMaxPath);
-        if (pathLength == 0 || pathLength >= ZipMaxPath)
-        {
-            return ZipErrArgs;
-        }
-        output_ = platform::CreateForWrite(std::u16string(path, pathLength));
+        output_ = platform::CreateForWrite(path);
         if (!platform::IsValidFile(output_))
         {
             return ZipErrNoFile;

@@ -5,7 +5,11 @@
 // implementation would sit beside it with the same declarations.
 //
 // Paths are UTF-16 at this boundary, as at the library's interface; "\" and "/" both separate path
-// parts. No function throws; each says how it reports failure. All functions may be called from any
+// parts. Each implementation turns them into the system's form in one place, and that is where it
+// lifts the system's own short limits: a Windows implementation gives absolute paths the "\\?\"
+// prefix ("\\?\UNC\" for network paths) there, so that paths past 260 characters work.
+//
+// No function throws; each says how it reports failure. All functions may be called from any
 // thread; a file handle is used by one thread at a time.
 
 #include "ZipArchive/Zip.h"
@@ -19,6 +23,15 @@ namespace parlo::zip::platform
 
 // The separator the library appends to folders on this system.
 extern const char16_t kPathSeparator;
+
+// The longest path, in UTF-16 units without the terminator, that the library hands to this system.
+// Path arguments (an archive, a source file, an extraction folder or target) and the paths extraction
+// composes from them are refused with ZipErrArgs past it, before the system is asked; a path within it
+// that the system still refuses (a part longer than a file name may be, say) fails as the operation
+// says for an unusable file. POSIX: PATH_MAX less the terminator (counted in UTF-8 bytes by the
+// system, so a path of non-ASCII letters can reach the system's limit first). Windows: the 32767
+// units of a "\\?\" path less its prefix and terminator.
+extern const size_t kMaxPathLength;
 
 // The value of a handle that is not open.
 ZipFileHandle InvalidFile();

@@ -4,6 +4,7 @@
 #include "ZipArchive/TextCodec.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -18,7 +19,8 @@ namespace parlo::zip::platform
 namespace
 {
 
-// Member names and Windows-style paths separate parts with "\"; on POSIX both separators become "/".
+// The one place where the library's paths become the system's. Member names and Windows-style paths
+// separate parts with "\"; on POSIX both separators become "/". POSIX takes long paths as they are.
 std::string NativePath(const std::u16string& path)
 {
     std::string utf8 = Utf16ToUtf8(path);
@@ -67,6 +69,8 @@ bool ToCalendar(const tm& t, CalendarTime* fields)
 } // namespace
 
 const char16_t kPathSeparator = u'/';
+
+const size_t kMaxPathLength = PATH_MAX - 1;
 
 ZipFileHandle InvalidFile()
 {

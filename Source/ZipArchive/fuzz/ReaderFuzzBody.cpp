@@ -69,8 +69,13 @@ void Walk(ZipHandle* zip)
         ZipEntryInfo entry{};
         const ZipResult got = ZipGetEntry(zip, i, &entry);
         Require(IsKnown(got), "get entry gives a known code");
+        // Opening read the whole central directory, so every header can be reached again.
         EntryStorage storage{};
-        GetEntryStorage(zip, i, &storage);
+        Require(GetEntryStorage(zip, i, &storage) == ZipOk, "an opened archive's headers can be reached");
+        char16_t stored[ZipMaxPath];
+        const ZipResult storedName = ZipGetStoredName(zip, i, stored);
+        Require(storedName == ZipOk || storedName == ZipErrArgs,
+                "a stored name is given or too long to hold");
         if (got == ZipOk)
         {
             const std::u16string name(entry.name);
@@ -83,8 +88,6 @@ void Walk(ZipHandle* zip)
             }
             int32_t found = -1;
             Require(IsKnown(ZipFindEntry(zip, entry.name, true, &found, nullptr)), "find gives a known code");
-            char16_t stored[ZipMaxPath];
-            Require(IsKnown(ZipGetStoredName(zip, i, stored)), "the stored name gives a known code");
         }
         size_t produced = 0;
         ZipResult r = ZipMore;

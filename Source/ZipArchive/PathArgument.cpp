@@ -1,0 +1,25 @@
+#include "ZipArchive/PathArgument.h"
+
+#include "ZipArchive/Platform/ZipPlatform.h"
+#include "ZipArchive/TextCodec.h"
+
+namespace parlo::zip
+{
+
+bool TakePathArgument(const char16_t* path, std::u16string* out)
+{
+    if (path == nullptr)
+    {
+        return false;
+    }
+    // Counting stops one past the limit: a longer path is never scanned to its end.
+    const size_t length = BoundedLength(path, platform::kMaxPathLength + 1);
+    if (length > platform::kMaxPathLength)
+    {
+        return false;
+    }
+    out->assign(path, length);
+    return true;
+}
+
+} // namespace parlo::zip
