@@ -137,8 +137,9 @@ bool StoreConfig(const std::string& path, const parlo::ConfigFile& config, bool 
     const bool utf16 = !parlo::IsAscii(text);
     const std::optional<std::string> storedKey = config.GetString(kparloSettingSection, "API_KEY");
     const bool holdsSecret = storedKey.has_value() && !storedKey->empty();
-    const bool saved = holdsSecret ? parlo::Files::SaveTextPrivate(path, text, utf16)
-                                   : parlo::Files::SaveText(path, text, utf16);
+    const bool saved = (holdsSecret ? parlo::Files::SaveTextPrivate(path, text, utf16)
+                                    : parlo::Files::SaveText(path, text, utf16))
+                           .Saved();
     if (!saved)
     {
         error = "could not write " + path;

@@ -237,12 +237,7 @@ LocStatus RunGenerateGatherManifest(const CommandletStep& step, GatherState& sta
         LogF(LogGatherText, LogVerbosity::Warning, "Conflicting source texts: %s",
              state.conflicts[i].c_str());
     }
-    if (LocStatus status = WriteManifest(path.string(), manifest); !status.ok())
-    {
-        return status;
-    }
-    LogF(LogGatherText, LogVerbosity::Display, "Wrote %s.", path.string().c_str());
-    return {};
+    return WriteOutput(path, EncodeLocJsonFile(ManifestToText(manifest)));
 }
 
 LocStatus RunGenerateGatherArchive(const CommandletStep& step)
@@ -262,6 +257,7 @@ LocStatus RunGenerateGatherArchive(const CommandletStep& step)
         return status;
     }
     const std::string nativeCulture = step.String("NativeCulture").value_or("");
+    LocStatus failures;
     for (const std::string& culture : step.Array("CulturesToGenerate"))
     {
         const std::filesystem::path path = folder / culture / archiveName;
@@ -273,15 +269,10 @@ LocStatus RunGenerateGatherArchive(const CommandletStep& step)
                 return status;
             }
         }
-        if (LocStatus status =
-                WriteArchive(path.string(), ConditionArchive(manifest, existing, culture == nativeCulture));
-            !status.ok())
-        {
-            return status;
-        }
-        LogF(LogGatherText, LogVerbosity::Display, "Wrote %s.", path.string().c_str());
+        const Archive archive = ConditionArchive(manifest, existing, culture == nativeCulture);
+        AddFailure(failures, WriteOutput(path, EncodeLocJsonFile(ArchiveToText(archive))));
     }
-    return {};
+    return failures;
 }
 
 } // namespace parlo::loc

@@ -12,7 +12,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -200,18 +204,93 @@ TEST(GatherText, ConditioningKeepsEveryTranslation)
     EXPECT_EQ(ArchiveToText(ConditionArchive(manifest, conditioned, false)), ArchiveToText(conditioned));
 }
 
+// A copy of the fixture project that its owner may change (the shared fixtures have no write bits).
+fs::path CopyOfFixture(const std::string& name)
+{
+    const fs::path project = FreshDir(name);
+    fs::copy(kFixtureProject, project, fs::copy_options::recursive);
+    for (const auto& entry : fs::recursive_directory_iterator(project))
+    {
+        fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
+    }
+    return project;
+}
+
+// Every file below a folder: its bytes, mode and modification time, by relative path.
+struct FileState
+{
+    std::vector<uint8_t> bytes;
+    fs::perms mode;
+    fs::file_time_type modified;
+
+    bool operator==(const FileState&) const = default;
+};
+
+std::map<std::string, FileState> Snapshot(const fs::path& folder)
+{
+    std::map<std::string, FileState> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+    {
+        if (entry.is_regular_file())
+        {
+            files[fs::relative(entry.path(), folder).generic_string()] =
+                FileState{Files::LoadBytes(entry.path().string()).value(), entry.status().permissions(),
+                          entry.last_write_time()};
+        }
+    }
+    return files;
+}
+
+// Dates every file below the folder far back, so that a rewrite would show in its time.
+void DateBack(const fs::path& folder)
+{
+    const fs::file_time_type longAgo = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 10);
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+    {
+        if (entry.is_regular_file())
+        {
+            fs::last_write_time(entry.path(), longAgo);
+        }
+    }
+}
+
+// Collects the warnings and errors logged while it is installed.
+class ProblemCounter : public LogSink
+{
+public:
+    void Write(const LogCategory&, LogVerbosity verbosity, std::string_view message) override
+    {
+        if (verbosity <= LogVerbosity::Warning)
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            problems_.emplace_back(message);
+        }
+    }
+    std::vector<std::string> Problems()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return problems_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> problems_;
+};
+
+int RunScript(const fs::path& project, const char* script)
+{
+    return RunCommandletCommandLine({(project / "LostConnection.uproject").string(), "-run=GatherText",
+                                     std::string("-config=Config/Localization/") + script, "-unattended",
+                                     "-nopause", "-EnableSCC", "-DisableSCCSubmit"});
+}
+
 TEST(GatherText, FixtureGatherKeepsItsDataAndAddsAReportRow)
 {
     if (!fs::is_directory(kFixtureProject))
     {
         GTEST_SKIP() << "fixtures not present at " << kFixtureProject;
     }
-    const fs::path project = FreshDir("fixture");
-    fs::copy(kFixtureProject, project, fs::copy_options::recursive);
-    for (const auto& entry : fs::recursive_directory_iterator(project))
-    {
-        fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
-    }
+    const fs::path project = CopyOfFixture("fixture");
     const fs::path game = project / "Content/Localization/Game";
     const std::string csvBefore = Files::LoadText((game / "Game.csv").string()).value();
 
@@ -241,28 +320,135 @@ TEST(GatherText, FixtureGatherKeepsItsDataAndAddsAReportRow)
     fs::remove_all(project);
 }
 
-// Counts the warnings and errors logged while it is installed.
-class ProblemCounter : public LogSink
+// Gathering, compiling and reporting an unchanged project, twice, touches no file but the word-count
+// report, which gains one row per report: the engine's manifest, archives, compiled files and
+// scripts keep their bytes and their modification times.
+TEST(GatherText, FixtureRunsChangeNothingButTheWordCountReport)
 {
-public:
-    void Write(const LogCategory&, LogVerbosity verbosity, std::string_view message) override
+    if (!fs::is_directory(kFixtureProject))
     {
-        if (verbosity <= LogVerbosity::Warning)
+        GTEST_SKIP() << "fixtures not present at " << kFixtureProject;
+    }
+    const fs::path project = CopyOfFixture("unchanged");
+    DateBack(project);
+    std::map<std::string, FileState> before = Snapshot(project);
+    const std::string csv = "Content/Localization/Game/Game.csv";
+    const std::string csvBefore(before[csv].bytes.begin(), before[csv].bytes.end());
+    for (int round = 0; round < 2; ++round)
+    {
+        for (const char* script : {"Game_Gather.ini", "Game_Compile.ini", "Game_GenerateReports.ini"})
         {
-            std::lock_guard<std::mutex> lock(mutex_);
-            problems_.emplace_back(message);
+            EXPECT_EQ(RunScript(project, script), 0) << script;
         }
     }
-    std::vector<std::string> Problems()
+    std::map<std::string, FileState> after = Snapshot(project);
+    const std::string csvAfter(after[csv].bytes.begin(), after[csv].bytes.end());
+    ASSERT_EQ(csvAfter.rfind(csvBefore, 0), 0u);
+    const std::string added = csvAfter.substr(csvBefore.size());
+    EXPECT_EQ(std::count(added.begin(), added.end(), '\n'), 4) << added; // two gathers, two reports
+    before.erase(csv);
+    after.erase(csv);
+    for (const auto& [file, state] : before)
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return problems_;
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(after.count(file));
+        EXPECT_TRUE(after[file].bytes == state.bytes);
+        EXPECT_TRUE(after[file].modified == state.modified);
     }
+    EXPECT_EQ(after.size(), before.size());
+    fs::remove_all(project);
+}
 
-private:
-    std::mutex mutex_;
-    std::vector<std::string> problems_;
-};
+// A file that source control has not checked out (no write bits) is never replaced by a commandlet.
+// One that would not change is no failure; one that would is left as it is, the step goes on with
+// its other outputs and the run fails with an error that names the file.
+TEST(GatherText, ReadOnlyOutputsAreLeftAsTheyAreAndNamed)
+{
+    if (!fs::is_directory(kFixtureProject))
+    {
+        GTEST_SKIP() << "fixtures not present at " << kFixtureProject;
+    }
+    struct Case
+    {
+        const char* name;
+        const char* script;
+        const char* readOnly; // below Content/Localization/Game
+        std::function<void(const fs::path& game)> change;
+        int exitCode;
+        std::vector<std::string> written; // other outputs written all the same
+    };
+    const auto addText = [](const fs::path& game)
+    {
+        Manifest manifest;
+        ASSERT_TRUE(ReadManifest((game / "Game.manifest").string(), manifest).ok());
+        FindOrAddNamespace(manifest.root, "Common")
+            .children.push_back(
+                ManifestEntry{{"Cancel", Json::object()},
+                              {{"CancelButtonText", "/Game/UI/Common.Common", Json::object()}},
+                              Json::object()});
+        SortManifest(manifest);
+        ASSERT_TRUE(WriteManifest((game / "Game.manifest").string(), manifest).ok());
+    };
+    const auto retranslate = [](const fs::path& game)
+    {
+        Archive ru;
+        ASSERT_TRUE(ReadArchive((game / "ru/Game.archive").string(), ru).ok());
+        ForEachEntryMutable(ru.root, [](const std::string&, ArchiveEntry& entry)
+                            { entry.translation.text = "[" + entry.translation.text + "]"; });
+        ASSERT_TRUE(WriteArchive((game / "ru/Game.archive").string(), ru).ok());
+    };
+    const std::vector<Case> cases = {
+        {"an unchanged read-only archive", "Game_Gather.ini", "ru/Game.archive", nullptr, 0, {}},
+        {"an unchanged read-only .locres", "Game_Compile.ini", "ru/Game.locres", nullptr, 0, {}},
+        {"an archive that would gain a text",
+         "Game_Gather.ini",
+         "ru/Game.archive",
+         addText,
+         1,
+         {"en/Game.archive"}},
+        {"a .locres that would change", "Game_Compile.ini", "ru/Game.locres", retranslate, 1, {}},
+        {"the word-count report", "Game_GenerateReports.ini", "Game.csv", nullptr, 1, {}},
+        {"a read-only manifest that already holds the new text",
+         "Game_Gather.ini",
+         "Game.manifest",
+         addText,
+         0,
+         {"en/Game.archive", "ru/Game.archive"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const fs::path project = CopyOfFixture("readonly");
+        const fs::path game = project / "Content/Localization/Game";
+        if (c.change)
+        {
+            c.change(game);
+        }
+        fs::permissions(game / c.readOnly,
+                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        DateBack(project);
+        const std::map<std::string, FileState> before = Snapshot(game);
+        auto problems = std::make_shared<ProblemCounter>();
+        {
+            LogSinkRegistration registration(problems);
+            EXPECT_EQ(RunScript(project, c.script), c.exitCode);
+        }
+        const std::map<std::string, FileState> after = Snapshot(game);
+        EXPECT_TRUE(after.at(c.readOnly) == before.at(c.readOnly));
+        for (const std::string& file : c.written)
+        {
+            EXPECT_FALSE(after.at(file).bytes == before.at(file).bytes) << file;
+        }
+        const std::string expected =
+            "cannot write " + (game / c.readOnly).string() + ": the file is read-only";
+        const std::vector<std::string> logged = problems->Problems();
+        const bool named =
+            std::any_of(logged.begin(), logged.end(),
+                        [&](const std::string& line) { return line.find(expected) != std::string::npos; });
+        EXPECT_EQ(named, c.exitCode != 0) << ::testing::PrintToString(logged);
+        fs::remove_all(project);
+    }
+}
 
 TEST(GatherText, SampleProjectRunsAllThreeScriptsWithoutAWarning)
 {
