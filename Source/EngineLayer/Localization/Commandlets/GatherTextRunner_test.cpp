@@ -110,15 +110,16 @@ TEST(GatherText, GathersASourceTreeIntoManifestAndArchives)
           "inline FText Go() { return NSLOCTEXT(\"Hud\", \"Go\", \"Back\"); }\n");
     Write(project / "Source/Game/Notes.txt", "NSLOCTEXT(\"Hud\", \"Txt\", \"not a source file\")");
     Write(project / "Source/ThirdParty/Lib.h", "NSLOCTEXT(\"Lib\", \"X\", \"excluded\")");
-    // A manifest from an earlier gather: an asset text (kept) and a source text that is gone.
+    // A manifest from an earlier gather, in the engine's order: a source text that is gone and an
+    // asset text (kept).
     Manifest old;
-    FindOrAddNamespace(old.root, "Ui")
-        .children.push_back(ManifestEntry{{"Play", Json::object()},
-                                          {{"PlayButton", "/Game/UI/Menu.Menu", Json::object()}},
-                                          Json::object()});
     FindOrAddNamespace(old.root, "Menu")
         .children.push_back(ManifestEntry{{"Old", Json::object()},
                                           {{"Removed", "Source/Game/Menu.cpp - line 9", Json::object()}},
+                                          Json::object()});
+    FindOrAddNamespace(old.root, "Ui")
+        .children.push_back(ManifestEntry{{"Play", Json::object()},
+                                          {{"PlayButton", "/Game/UI/Menu.Menu", Json::object()}},
                                           Json::object()});
     ASSERT_TRUE(WriteManifest((project / "Content/Localization/Game/Game.manifest").string(), old).ok());
     // A German archive with one translation.
@@ -187,9 +188,10 @@ TEST(GatherText, ConditioningKeepsEveryTranslation)
         return ArchiveEntry{
             {source, Json::object()}, {translation, Json::object()}, key, Json::object({{"Optional", true}})};
     };
+    // In the order the engine writes an archive: by source text.
     FindOrAddNamespace(existing.root, "A").children = {
-        entry("Same", "Gleich", "K1"), entry("Changed", "Alt", "K2"), entry("Untranslated", "", "K9"),
-        entry("Gone", "Gone", "K8")};
+        entry("Changed", "Alt", "K2"), entry("Gone", "Gone", "K8"), entry("Same", "Gleich", "K1"),
+        entry("Untranslated", "", "K9")};
     const Archive conditioned = ConditionArchive(manifest, existing, false);
     EXPECT_EQ(ArchiveLines(conditioned),
               (std::vector<std::string>{"A|K3|Brand new|", "A|K2|Changed|Alt", "A|K2|Changed now|",
@@ -448,6 +450,84 @@ TEST(GatherText, ReadOnlyOutputsAreLeftAsTheyAreAndNamed)
         EXPECT_EQ(named, c.exitCode != 0) << ::testing::PrintToString(logged);
         fs::remove_all(project);
     }
+}
+
+// The engine orders what it writes by its own comparison of texts and keys, which need not be ours
+// (here "Ab" before "A_B", "KeyB" before "Key_A"). Gathering an unchanged project writes its files
+// back byte for byte; a new text is merged in at its sorted place.
+TEST(GatherText, GatheringKeepsTheOrderTheFilesHad)
+{
+    const fs::path project = FreshDir("order");
+    Write(project / "Game.uproject", "{\"FileVersion\": 3}");
+    Write(
+        project / "Config/Localization/Game_Gather.ini",
+        "[CommonSettings]\nSourcePath=Content/Localization/Game\nDestinationPath=Content/Localization/Game\n"
+        "ManifestName=Game.manifest\nArchiveName=Game.archive\nNativeCulture=en\nCulturesToGenerate=en\n"
+        "CulturesToGenerate=de\n\n[GatherTextStep0]\nCommandletClass=GatherTextFromSource\n"
+        "SearchDirectoryPaths=Source\nFileNameFilters=*.cpp\n\n[GatherTextStep1]\n"
+        "CommandletClass=GenerateGatherManifest\n\n[GatherTextStep2]\nCommandletClass="
+        "GenerateGatherArchive\n");
+    const auto manifestEntry = [](const char* source, std::vector<const char*> keys)
+    {
+        ManifestEntry entry{{source, Json::object()}, {}, Json::object()};
+        for (const char* key : keys)
+        {
+            entry.keys.push_back({key, std::string("/Game/UI/Menu.Menu:") + key, Json::object()});
+        }
+        return entry;
+    };
+    Manifest manifest;
+    FindOrAddNamespace(manifest.root, "Hud").children = {manifestEntry("Ammo", {"Ammo"})};
+    FindOrAddNamespace(manifest.root, "Menu").children = {
+        manifestEntry("Ab", {"K1"}), manifestEntry("A_B", {"K2"}), manifestEntry("Same", {"KeyB", "Key_A"})};
+    const fs::path game = project / "Content/Localization/Game";
+    ASSERT_TRUE(WriteManifest((game / "Game.manifest").string(), manifest).ok());
+    for (const char* culture : {"en", "de"})
+    {
+        Archive archive;
+        ForEachEntry(manifest.root,
+                     [&](const std::string& ns, const ManifestEntry& entry)
+                     {
+                         for (const ManifestKey& key : entry.keys)
+                         {
+                             const std::string translation =
+                                 culture == std::string("en") ? entry.source.text : "de:" + entry.source.text;
+                             FindOrAddNamespace(archive.root, ns)
+                                 .children.push_back(
+                                     {entry.source, {translation, Json::object()}, key.key, Json::object()});
+                         }
+                     });
+        ASSERT_TRUE(WriteArchive((game / culture / "Game.archive").string(), archive).ok());
+    }
+    fs::create_directories(project / "Source");
+    const std::map<std::string, FileState> before = Snapshot(game);
+
+    ASSERT_EQ(
+        RunGatherTextScript(project / "Config/Localization/Game_Gather.ini", project, "2030.01.02-03.04.05"),
+        0);
+    const std::map<std::string, FileState> after = Snapshot(game);
+    for (const auto& [file, state] : before)
+    {
+        EXPECT_TRUE(after.at(file).bytes == state.bytes) << file;
+    }
+
+    Write(project / "Source/Menu.cpp", "FText B() { return NSLOCTEXT(\"Menu\", \"K3\", \"B\"); }\n");
+    ASSERT_EQ(
+        RunGatherTextScript(project / "Config/Localization/Game_Gather.ini", project, "2030.01.02-03.04.05"),
+        0);
+    Manifest gathered;
+    ASSERT_TRUE(ReadManifest((game / "Game.manifest").string(), gathered).ok());
+    EXPECT_EQ(ManifestLines(gathered),
+              (std::vector<std::string>{
+                  "Hud|Ammo|Ammo|/Game/UI/Menu.Menu:Ammo", "Menu|K1|Ab|/Game/UI/Menu.Menu:K1",
+                  "Menu|K2|A_B|/Game/UI/Menu.Menu:K2", "Menu|K3|B|Source/Menu.cpp - line 1",
+                  "Menu|KeyB|Same|/Game/UI/Menu.Menu:KeyB", "Menu|Key_A|Same|/Game/UI/Menu.Menu:Key_A"}));
+    Archive de;
+    ASSERT_TRUE(ReadArchive((game / "de/Game.archive").string(), de).ok());
+    EXPECT_EQ(ArchiveLines(de),
+              (std::vector<std::string>{"Hud|Ammo|Ammo|de:Ammo", "Menu|K1|Ab|de:Ab", "Menu|K2|A_B|de:A_B",
+                                        "Menu|K3|B|", "Menu|KeyB|Same|de:Same", "Menu|Key_A|Same|de:Same"}));
+    fs::remove_all(project);
 }
 
 TEST(GatherText, SampleProjectRunsAllThreeScriptsWithoutAWarning)

@@ -183,6 +183,38 @@ TEST(Manifest, SortsAsTheEngineOrdersGeneratedFiles)
                                                     "settings|B|Apply", "settings|Z|zoom"}));
 }
 
+// Sorting like an earlier file keeps whatever order that file had (here one ours would not give)
+// for the namespaces, entries and keys it held, and merges new ones in at their sorted place.
+TEST(Manifest, SortingLikeAnEarlierFileKeepsItsOrderAndMergesNewOnes)
+{
+    auto entry = [](std::string source, std::vector<std::string> keys)
+    {
+        ManifestEntry e;
+        e.source.text = std::move(source);
+        for (std::string& k : keys)
+        {
+            e.keys.push_back(ManifestKey{std::move(k), "p", Json::object()});
+        }
+        return e;
+    };
+    Manifest previous;
+    FindOrAddNamespace(previous.root, "Zed").children = {entry("b", {"k2", "k1"}), entry("a", {"k3"})};
+    FindOrAddNamespace(previous.root, "Alpha").children = {entry("x", {"k4"})};
+
+    Manifest m;
+    FindOrAddNamespace(m.root, "Alpha").children = {entry("x", {"k4"})};
+    FindOrAddNamespace(m.root, "Mid").children = {entry("m", {"k5"})};
+    FindOrAddNamespace(m.root, "Zed").children = {entry("a", {"k3"}), entry("b", {"k0", "k1", "k2"}),
+                                                  entry("c", {"k6"})};
+    SortManifestLike(m, previous);
+    EXPECT_EQ(Flatten(m), (std::vector<std::string>{"Mid|k5|m", "Zed|k0|b", "Zed|k2|b", "Zed|k1|b",
+                                                    "Zed|k3|a", "Zed|k6|c", "Alpha|k4|x"}));
+    // Like an empty manifest it is SortManifest.
+    SortManifestLike(m, Manifest{});
+    EXPECT_EQ(Flatten(m), (std::vector<std::string>{"Alpha|k4|x", "Mid|k5|m", "Zed|k3|a", "Zed|k0|b",
+                                                    "Zed|k1|b", "Zed|k2|b", "Zed|k6|c"}));
+}
+
 TEST(Manifest, FixtureRoundTripsByteForByte)
 {
     const std::string path = kFixtureDir + "/Game.manifest";
