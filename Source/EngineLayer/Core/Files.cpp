@@ -33,7 +33,38 @@ std::string TemporaryNameBeside(const std::string& path)
     return path + suffix;
 }
 
-bool WriteAll(int fd, const uint8_t* data, size_t size)
+// The system's text for an errno value ("No space left on device").
+std::string SystemReason(int error)
+{
+    return std::error_code(error, std::generic_category()).message();
+}
+
+SaveResult Refused(std::string step, int error)
+{
+    return {SaveOutcome::Failed, std::move(step) + ": " + SystemReason(error)};
+}
+
+// Whether the permission bits of an existing file let this process write it. Root passes every
+// permission check, so for root only the bits themselves count: source control marks a file that is
+// not checked out by taking away every write bit, and such a file must stay as it is.
+bool HasWritePermission(const std::string& path, const struct stat& info)
+{
+    if (::geteuid() == 0)
+    {
+        return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+    }
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 || errno != EACCES;
+}
+
+// Whether the file at `path` holds exactly these bytes.
+bool HoldsBytes(const std::string& path, const uint8_t* data, size_t size)
+{
+    const std::optional<std::vector<uint8_t>> current = LoadBytes(path);
+    return current && current->size() == size && (size == 0 || std::memcmp(current->data(), data, size) == 0);
+}
+
+// Returns 0 when every byte was written, else the errno of the failure.
+int WriteAll(int fd, const uint8_t* data, size_t size)
 {
     while (size > 0)
     {
@@ -44,23 +75,28 @@ bool WriteAll(int fd, const uint8_t* data, size_t size)
             {
                 continue;
             }
-            return false;
+            return errno;
         }
         data += written;
         size -= static_cast<size_t>(written);
     }
-    return true;
+    return 0;
 }
 
 // Writes the bytes to a new file beside `path` (created with `mode`, less the umask unless
-// `exactMode`; a file replaced without `exactMode` keeps its own mode), flushes it to disk and
-// renames it over `path`.
-bool ReplaceFile(const std::string& path, const uint8_t* data, size_t size, mode_t mode, bool exactMode)
+// `exactMode`), flushes it to disk and renames it over `path`.
+SaveResult ReplaceFile(const std::string& path, const uint8_t* data, size_t size, mode_t mode, bool exactMode)
 {
     const fs::path parent = fs::path(path).parent_path();
-    if (!parent.empty() && !MakeDirectories(parent.string()))
+    if (!parent.empty())
     {
-        return false;
+        std::error_code ec;
+        fs::create_directories(parent, ec);
+        if (!fs::is_directory(parent, ec))
+        {
+            return {SaveOutcome::Failed, "cannot create the folder " + parent.string() +
+                                             (ec ? ": " + ec.message() : std::string())};
+        }
     }
     std::string temporary;
     int fd = -1;
@@ -70,30 +106,72 @@ bool ReplaceFile(const std::string& path, const uint8_t* data, size_t size, mode
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0 && errno != EEXIST)
         {
-            return false;
+            return Refused("cannot create a temporary file beside it", errno);
         }
     }
     if (fd < 0)
     {
-        return false;
+        return Refused("cannot create a temporary file beside it", EEXIST);
     }
-    // A replaced file keeps its permissions (an owner-only file stays owner-only).
+    SaveResult result{SaveOutcome::Written, {}};
+    if (exactMode && ::fchmod(fd, mode) != 0)
+    {
+        result = Refused("cannot set its permissions", errno);
+    }
+    else if (const int error = WriteAll(fd, data, size); error != 0)
+    {
+        result = Refused("cannot write it", error);
+    }
+    else if (::fsync(fd) != 0)
+    {
+        result = Refused("cannot write it", errno);
+    }
+    if (::close(fd) != 0 && result.Saved())
+    {
+        result = Refused("cannot write it", errno);
+    }
+    if (result.Saved() && ::rename(temporary.c_str(), path.c_str()) != 0)
+    {
+        result = Refused("cannot replace it", errno);
+    }
+    if (!result.Saved())
+    {
+        ::unlink(temporary.c_str());
+    }
+    return result;
+}
+
+// Saves unless the file already holds the bytes or is read-only. Without `exactMode` a new file
+// gets `mode` less the umask and a replaced file keeps its own mode; with it the file gets `mode`.
+SaveResult Save(const std::string& path, const uint8_t* data, size_t size, mode_t mode, bool exactMode)
+{
     struct stat existing
     {
     };
-    if (!exactMode && ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+    if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
     {
-        mode = existing.st_mode & 07777;
-        exactMode = true;
+        const bool writable = HasWritePermission(path, existing);
+        if (static_cast<uint64_t>(existing.st_size) == size && HoldsBytes(path, data, size))
+        {
+            if (exactMode && writable && (existing.st_mode & 07777) != mode &&
+                ::chmod(path.c_str(), mode) != 0)
+            {
+                return Refused("cannot set its permissions", errno);
+            }
+            return {SaveOutcome::Unchanged, {}};
+        }
+        if (!writable)
+        {
+            return {SaveOutcome::ReadOnly, "the file is read-only"};
+        }
+        if (!exactMode)
+        {
+            // A replaced file keeps its permissions (an owner-only file stays owner-only).
+            mode = existing.st_mode & 07777;
+            exactMode = true;
+        }
     }
-    bool ok = (!exactMode || ::fchmod(fd, mode) == 0) && WriteAll(fd, data, size) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok && ::rename(temporary.c_str(), path.c_str()) == 0)
-    {
-        return true;
-    }
-    ::unlink(temporary.c_str());
-    return false;
+    return ReplaceFile(path, data, size, mode, exactMode);
 }
 
 std::vector<uint8_t> EncodeText(std::string_view text, bool utf16)
@@ -142,26 +220,34 @@ std::optional<std::string> LoadText(const std::string& path)
     return DecodeTextFile(*bytes);
 }
 
-bool SaveBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+bool IsReadOnly(const std::string& path)
 {
-    return ReplaceFile(path, bytes.data(), bytes.size(), 0666, false);
+    struct stat info
+    {
+    };
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && !HasWritePermission(path, info);
 }
 
-bool SaveBytes(const std::string& path, const uint8_t* data, size_t size)
+SaveResult SaveBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 {
-    return ReplaceFile(path, data, size, 0666, false);
+    return Save(path, bytes.data(), bytes.size(), 0666, false);
 }
 
-bool SaveText(const std::string& path, std::string_view text, bool utf16)
+SaveResult SaveBytes(const std::string& path, const uint8_t* data, size_t size)
+{
+    return Save(path, data, size, 0666, false);
+}
+
+SaveResult SaveText(const std::string& path, std::string_view text, bool utf16)
 {
     const std::vector<uint8_t> bytes = EncodeText(text, utf16);
-    return ReplaceFile(path, bytes.data(), bytes.size(), 0666, false);
+    return Save(path, bytes.data(), bytes.size(), 0666, false);
 }
 
-bool SaveTextPrivate(const std::string& path, std::string_view text, bool utf16)
+SaveResult SaveTextPrivate(const std::string& path, std::string_view text, bool utf16)
 {
     const std::vector<uint8_t> bytes = EncodeText(text, utf16);
-    return ReplaceFile(path, bytes.data(), bytes.size(), 0600, true);
+    return Save(path, bytes.data(), bytes.size(), 0600, true);
 }
 
 bool Exists(const std::string& path)

@@ -19,19 +19,49 @@ std::optional<std::vector<uint8_t>> LoadBytes(const std::string& path);
 // or nothing when it is missing or cannot be read.
 std::optional<std::string> LoadText(const std::string& path);
 
-// Writes `bytes` to `path`, replacing the file; makes missing parent folders. The new content is
-// written to a temporary file beside the target and renamed over it, so a failed write never
-// leaves a half-written file; a replaced file keeps its permissions. Returns false (and leaves the
-// old file) on failure.
-bool SaveBytes(const std::string& path, const std::vector<uint8_t>& bytes);
-bool SaveBytes(const std::string& path, const uint8_t* data, size_t size);
+// How a save ended. Whatever the outcome, the file holds either the new content or exactly what it
+// held before: a save that does not write leaves the file's bytes, mode and modification time alone.
+enum class SaveOutcome
+{
+    Written,   // the file now holds the new content
+    Unchanged, // it already held exactly these bytes, so it was not touched (also when read-only)
+    ReadOnly,  // it exists without write permission (as source control leaves a file that is not
+               // checked out) and was not replaced
+    Failed,    // the system refused a step of the write; `reason` says which and why
+};
+
+struct SaveResult
+{
+    SaveOutcome outcome = SaveOutcome::Failed;
+    // Why the file was not saved, for a message after its name ("the file is read-only", "cannot
+    // create a temporary file beside it: No space left on device"); empty when it was saved.
+    std::string reason;
+
+    // True when the file holds the content afterwards (written now or already so).
+    bool Saved() const { return outcome == SaveOutcome::Written || outcome == SaveOutcome::Unchanged; }
+    explicit operator bool() const { return Saved(); }
+};
+
+// Whether a regular file exists at `path` without write permission for this process, judged by its
+// permission bits: a file with no write bit at all counts as read-only also for root, who could
+// write it anyway.
+bool IsReadOnly(const std::string& path);
+
+// Writes `bytes` to `path`; makes missing parent folders. A file that already holds these bytes is
+// left as it is (Unchanged). A read-only file (see IsReadOnly) is never replaced (ReadOnly). Otherwise
+// the new content is written to a temporary file beside the target and renamed over it, so a failed
+// write never leaves a half-written file; a replaced file keeps its permissions. Any thread; two
+// writers of one path at once leave one of the two contents.
+SaveResult SaveBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+SaveResult SaveBytes(const std::string& path, const uint8_t* data, size_t size);
 
 // As SaveBytes; `text` is UTF-8 and is written as UTF-8 without a byte-order mark, or as UTF-16LE
 // with one when `utf16` is set.
-bool SaveText(const std::string& path, std::string_view text, bool utf16 = false);
+SaveResult SaveText(const std::string& path, std::string_view text, bool utf16 = false);
 
-// Writes the file owner-readable and owner-writable only (for files that hold secrets).
-bool SaveTextPrivate(const std::string& path, std::string_view text, bool utf16 = false);
+// As SaveText, and the file is left owner-readable and owner-writable only (for files that hold
+// secrets): also one whose content is unchanged, unless it is read-only.
+SaveResult SaveTextPrivate(const std::string& path, std::string_view text, bool utf16 = false);
 
 bool Exists(const std::string& path); // a regular file exists at `path`
 bool DirectoryExists(const std::string& path);

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace parlo
 {
@@ -32,6 +35,49 @@ mode_t ModeOf(const std::string& path)
     EXPECT_EQ(::stat(path.c_str(), &info), 0);
     return info.st_mode & 0777;
 }
+
+// A file's identity on disk: a rewrite (new file renamed over it) changes the inode, a write in place
+// the modification time; a save that leaves the file alone changes neither.
+struct FileStamp
+{
+    ino_t inode = 0;
+    mode_t mode = 0;
+    time_t modifiedSeconds = 0;
+
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp StampOf(const std::string& path)
+{
+    struct stat info
+    {
+    };
+    EXPECT_EQ(::stat(path.c_str(), &info), 0);
+    return {info.st_ino, static_cast<mode_t>(info.st_mode & 07777), info.st_mtim.tv_sec};
+}
+
+// Dates the file far back, so that any write would show in its modification time.
+void DateBack(const std::string& path)
+{
+    const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// Every writer, each asked to write `content` to `path`.
+const std::vector<
+    std::pair<const char*, std::function<Files::SaveResult(const std::string&, const std::string&)>>>
+    kWriters = {
+        {"SaveBytes", [](const std::string& path, const std::string& content)
+         { return Files::SaveBytes(path, std::vector<uint8_t>(content.begin(), content.end())); }},
+        {"SaveBytes(pointer)",
+         [](const std::string& path, const std::string& content) {
+             return Files::SaveBytes(path, reinterpret_cast<const uint8_t*>(content.data()), content.size());
+         }},
+        {"SaveText",
+         [](const std::string& path, const std::string& content) { return Files::SaveText(path, content); }},
+        {"SaveTextPrivate", [](const std::string& path, const std::string& content)
+         { return Files::SaveTextPrivate(path, content); }},
+};
 
 TEST(FilesTest, SaveAndLoadBytesRoundTripAndMakeParentFolders)
 {
@@ -61,12 +107,122 @@ TEST(FilesTest, FailedSaveLeavesTheOldFile)
     const std::string path = dir.Write("keep.txt", "old");
     // A target that is a folder cannot be replaced by a file: the write fails and nothing changes.
     std::filesystem::create_directories(dir.File("folder/inner"));
-    EXPECT_FALSE(Files::SaveText(dir.File("folder"), "new"));
+    const Files::SaveResult intoFolder = Files::SaveText(dir.File("folder"), "new");
+    EXPECT_FALSE(intoFolder);
+    EXPECT_EQ(intoFolder.outcome, Files::SaveOutcome::Failed);
+    EXPECT_EQ(intoFolder.reason, "cannot replace it: Is a directory");
     EXPECT_TRUE(Files::DirectoryExists(dir.File("folder/inner")));
     EXPECT_EQ(EntriesIn(dir.Path()), 2u);
     // A parent that is a file cannot hold one.
-    EXPECT_FALSE(Files::SaveText(dir.File("keep.txt/child"), "new"));
+    const Files::SaveResult underFile = Files::SaveText(dir.File("keep.txt/child"), "new");
+    EXPECT_EQ(underFile.outcome, Files::SaveOutcome::Failed);
+    EXPECT_EQ(underFile.reason.rfind("cannot create the folder " + dir.File("keep.txt"), 0), 0u)
+        << underFile.reason;
     EXPECT_EQ(dir.Read("keep.txt"), "old");
+}
+
+// Source control leaves files that are not checked out without write bits. No writer replaces
+// such a file (also when running as root, who could), and the caller learns why.
+TEST(FilesTest, ReadOnlyFilesAreNeverReplaced)
+{
+    for (const auto& [writer, save] : kWriters)
+    {
+        for (const mode_t readOnlyMode : {0444u, 0400u, 0000u})
+        {
+            SCOPED_TRACE(std::string(writer) + " on mode " + std::to_string(readOnlyMode));
+            TempDir dir;
+            const std::string path = dir.Write("Game.archive", "checked in");
+            ASSERT_EQ(::chmod(path.c_str(), readOnlyMode), 0);
+            DateBack(path);
+            const FileStamp before = StampOf(path);
+            EXPECT_TRUE(Files::IsReadOnly(path));
+
+            const Files::SaveResult result = save(path, "translated");
+            EXPECT_EQ(result.outcome, Files::SaveOutcome::ReadOnly);
+            EXPECT_FALSE(result.Saved());
+            EXPECT_FALSE(result);
+            EXPECT_EQ(result.reason, "the file is read-only");
+            EXPECT_EQ(dir.Read("Game.archive"), "checked in");
+            EXPECT_EQ(StampOf(path), before);
+            EXPECT_EQ(EntriesIn(dir.Path()), 1u); // no temporary file left beside it
+        }
+    }
+}
+
+// A file that already holds the content is not written again: same bytes, same inode, same
+// modification time. So a read-only file whose content would not change is no failure.
+TEST(FilesTest, AFileThatAlreadyHoldsTheContentIsLeftAlone)
+{
+    for (const auto& [writer, save] : kWriters)
+    {
+        for (const mode_t mode : {0644u, 0444u})
+        {
+            SCOPED_TRACE(std::string(writer) + " on mode " + std::to_string(mode));
+            TempDir dir;
+            const std::string path = dir.Write("Game.locres", "compiled");
+            ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+            DateBack(path);
+            const FileStamp before = StampOf(path);
+
+            const Files::SaveResult same = save(path, "compiled");
+            EXPECT_EQ(same.outcome, Files::SaveOutcome::Unchanged);
+            EXPECT_TRUE(same.Saved());
+            EXPECT_EQ(same.reason, "");
+            const FileStamp after = StampOf(path);
+            EXPECT_EQ(after.inode, before.inode);
+            EXPECT_EQ(after.modifiedSeconds, before.modifiedSeconds);
+            if (std::string(writer) != "SaveTextPrivate" || mode == 0444u)
+            {
+                EXPECT_EQ(after.mode, mode);
+            }
+        }
+        // Content of the same length that differs is written.
+        TempDir dir;
+        const std::string path = dir.Write("Game.locres", "compiled");
+        ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+        DateBack(path);
+        const FileStamp before = StampOf(path);
+        EXPECT_EQ(save(path, "COMPILED").outcome, Files::SaveOutcome::Written);
+        EXPECT_EQ(dir.Read("Game.locres"), "COMPILED");
+        EXPECT_NE(StampOf(path).modifiedSeconds, before.modifiedSeconds);
+    }
+}
+
+// A secret written again unchanged still ends up owner-only, without being rewritten.
+TEST(FilesTest, PrivateTextWithUnchangedContentIsMadeOwnerOnlyInPlace)
+{
+    TempDir dir;
+    const std::string path = dir.Write("Engine.ini", "API_KEY=k\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    DateBack(path);
+    const FileStamp before = StampOf(path);
+    EXPECT_EQ(Files::SaveTextPrivate(path, "API_KEY=k\n").outcome, Files::SaveOutcome::Unchanged);
+    const FileStamp after = StampOf(path);
+    EXPECT_EQ(after.mode, 0600u);
+    EXPECT_EQ(after.inode, before.inode);
+    EXPECT_EQ(after.modifiedSeconds, before.modifiedSeconds);
+}
+
+TEST(FilesTest, IsReadOnlyLooksAtRegularFilesWriteBits)
+{
+    TempDir dir;
+    const std::string path = dir.Write("a.txt", "x");
+    for (const mode_t mode : {0644u, 0600u, 0200u})
+    {
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        EXPECT_FALSE(Files::IsReadOnly(path)) << mode;
+    }
+    // Only others may write: the owner may not, but root may (any write bit lets root write).
+    const bool root = ::geteuid() == 0;
+    for (const mode_t mode : {0464u, 0446u})
+    {
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        EXPECT_EQ(Files::IsReadOnly(path), !root) << mode;
+    }
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    EXPECT_TRUE(Files::IsReadOnly(path));
+    EXPECT_FALSE(Files::IsReadOnly(dir.File("missing.txt")));
+    EXPECT_FALSE(Files::IsReadOnly(dir.Path())); // a folder is not a file
 }
 
 TEST(FilesTest, TextIsUtf8WithoutBomOrUtf16LeWithBom)

@@ -12,7 +12,9 @@
 #include "EngineLayer/Localization/IniLocalizationSettings.h"
 #include "EngineLayer/Localization/LocalizationTargets.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 
 namespace parlo::LocalizationConfigurationScript
 {
@@ -38,12 +40,19 @@ const char* BoolText(bool value)
     return value ? "true" : "false";
 }
 
-// A path filter with its root written as the placeholder the commandlets expand. The default root
-// of a project's target is the project.
+// A path filter as the engine writes it: with a root, the placeholder of that root before the
+// pattern; without one, the pattern as it is (the commandlets take it relative to the project).
 std::string RootedPattern(const GatherPathFilter& filter)
 {
-    const char* root = EqualsIgnoringCase(filter.PathRoot, "Engine") ? "%LOCENGINEROOT%" : "%LOCPROJECTROOT%";
-    return root + filter.Pattern;
+    if (EqualsIgnoringCase(filter.PathRoot, "Project"))
+    {
+        return "%LOCPROJECTROOT%" + filter.Pattern;
+    }
+    if (EqualsIgnoringCase(filter.PathRoot, "Engine"))
+    {
+        return "%LOCENGINEROOT%" + filter.Pattern;
+    }
+    return filter.Pattern;
 }
 
 // "h" -> "*.h"; a pattern that already has a wildcard is kept.
@@ -82,46 +91,168 @@ void AddCultures(ConfigFile& script, const LocalizationTargetSettings& target)
     }
 }
 
-// The manifests of the targets this one depends on, relative to the project: a Game target's own
-// manifest, or an engine target's under the engine's folder (only known with an engine configured).
+// Whether a ManifestDependencies path names the manifest of the target `name` (<Name>.manifest),
+// wherever it lies.
+bool NamesManifestOf(std::string_view manifestPath, std::string_view name)
+{
+    const size_t slash = manifestPath.find_last_of("/\\");
+    const std::string_view file =
+        slash == std::string_view::npos ? manifestPath : manifestPath.substr(slash + 1);
+    return EqualsIgnoringCase(file, std::string(name) + ".manifest");
+}
+
+// The ManifestDependencies lines of the gather script that is on disk now (none when there is none).
+std::vector<std::string> WrittenManifestDependencies(const ProjectPaths& paths,
+                                                     const LocalizationTargetSettings& target)
+{
+    ConfigFile written;
+    if (!ConfigFile::Load(GetGatherTextConfigPath(paths, target), written).ok())
+    {
+        return {};
+    }
+    return written.GetArray(kCommon, "ManifestDependencies");
+}
+
+// The manifests of the targets this one depends on, relative to the project, in the order of the
+// dependencies: a Game target's own manifest, or an engine target's under the engine's folder. An
+// engine target's manifest cannot be found without an engine, nor the manifest of a target this
+// project's config does not know; for those the lines the script on disk has are kept (the engine
+// wrote them, knowing where its manifests are): the ones that name the known target's manifest,
+// and for unknown targets every line that names no known target's manifest.
 void AddManifestDependencies(ConfigFile& script, const ProjectPaths& paths,
                              const LocalizationTargetSettings& target)
 {
+    std::vector<std::string> manifests;
     if (!target.TargetDependencies.empty())
     {
         const ConfigFile config = LoadEditorConfig(paths);
         const std::vector<LocalizationTargetSettings> games = ReadTargetSet(config, kGameTargetsKey);
         const std::vector<LocalizationTargetSettings> engines = ReadTargetSet(config, kEngineTargetsKey);
+        const std::vector<std::string> written = WrittenManifestDependencies(paths, target);
+        const auto findByGuid =
+            [](const std::vector<LocalizationTargetSettings>& set, const std::string& guid)
+        {
+            return std::find_if(set.begin(), set.end(),
+                                [&](const LocalizationTargetSettings& candidate)
+                                { return EqualsIgnoringCase(candidate.Guid, guid); });
+        };
+        const auto namesKnownTarget = [&](const std::string& line)
+        {
+            const auto names = [&](const LocalizationTargetSettings& known)
+            { return NamesManifestOf(line, known.Name); };
+            return std::any_of(games.begin(), games.end(), names) ||
+                   std::any_of(engines.begin(), engines.end(), names);
+        };
+        bool keptUnknown = false;
         for (const std::string& guid : target.TargetDependencies)
         {
-            std::string manifest;
-            for (const LocalizationTargetSettings& game : games)
+            if (const auto game = findByGuid(games, guid); game != games.end())
             {
-                if (manifest.empty() && EqualsIgnoringCase(game.Guid, guid))
-                {
-                    manifest = DataFolder(game) + "/" + game.Name + ".manifest";
-                }
+                manifests.push_back(DataFolder(*game) + "/" + game->Name + ".manifest");
             }
-            for (const LocalizationTargetSettings& engine : engines)
+            else if (const auto engine = findByGuid(engines, guid);
+                     engine != engines.end() && paths.HasEngine())
             {
-                if (manifest.empty() && paths.HasEngine() && EqualsIgnoringCase(engine.Guid, guid))
-                {
-                    const std::filesystem::path full = std::filesystem::path(paths.EngineDir) /
-                                                       "Content/Localization" / engine.Name /
-                                                       (engine.Name + ".manifest");
-                    manifest = full.lexically_relative(paths.ProjectDir).generic_string();
-                }
+                const std::filesystem::path full = std::filesystem::path(paths.EngineDir) /
+                                                   "Content/Localization" / engine->Name /
+                                                   (engine->Name + ".manifest");
+                manifests.push_back(full.lexically_relative(paths.ProjectDir).generic_string());
             }
-            if (!manifest.empty())
+            else if (engine != engines.end())
             {
-                script.Add(kCommon, "ManifestDependencies", manifest);
+                std::copy_if(written.begin(), written.end(), std::back_inserter(manifests),
+                             [&](const std::string& line) { return NamesManifestOf(line, engine->Name); });
+            }
+            else if (!keptUnknown)
+            {
+                keptUnknown = true;
+                std::copy_if(written.begin(), written.end(), std::back_inserter(manifests),
+                             [&](const std::string& line)
+                             {
+                                 const auto& additional = target.AdditionalManifestDependencies;
+                                 return !namesKnownTarget(line) &&
+                                        std::find(additional.begin(), additional.end(), line) ==
+                                            additional.end();
+                             });
             }
         }
     }
-    for (const std::string& manifest : target.AdditionalManifestDependencies)
+    manifests.insert(manifests.end(), target.AdditionalManifestDependencies.begin(),
+                     target.AdditionalManifestDependencies.end());
+    for (const std::string& manifest : manifests)
     {
         script.Add(kCommon, "ManifestDependencies", manifest);
     }
+}
+
+// How a script file is stored: its line ends and its encoding.
+struct ScriptForm
+{
+    bool crlf = true;
+    enum class Encoding
+    {
+        Utf8,        // chosen by the text: UTF-16LE with a byte-order mark when it is not ASCII
+        Utf8WithBom, // UTF-8 with a byte-order mark
+        Utf16Le,     // UTF-16LE with a byte-order mark
+    } encoding = Encoding::Utf8;
+};
+
+// The form of a script file's bytes: CRLF when a line ends so (or there is no line end at all), else
+// LF; the encoding its byte-order mark shows.
+ScriptForm FormOf(const std::vector<uint8_t>& bytes)
+{
+    ScriptForm form;
+    const auto startsWith = [&](std::initializer_list<uint8_t> mark)
+    { return bytes.size() >= mark.size() && std::equal(mark.begin(), mark.end(), bytes.begin()); };
+    if (startsWith({0xFF, 0xFE}) || startsWith({0xFE, 0xFF}))
+    {
+        form.encoding = ScriptForm::Encoding::Utf16Le;
+    }
+    else if (startsWith({0xEF, 0xBB, 0xBF}))
+    {
+        form.encoding = ScriptForm::Encoding::Utf8WithBom;
+    }
+    const std::string text = DecodeTextFile(bytes);
+    form.crlf = text.find("\r\n") != std::string::npos || text.find('\n') == std::string::npos;
+    return form;
+}
+
+std::string WithLineEnds(std::string_view text, bool crlf)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (const char c : text)
+    {
+        if (c == '\r')
+        {
+            continue;
+        }
+        if (c == '\n' && crlf)
+        {
+            out += '\r';
+        }
+        out += c;
+    }
+    return out;
+}
+
+// UTF-16LE for a file that was UTF-16, and for text that is not ASCII unless the file marks itself
+// as UTF-8 (the editor writes a config file as UTF-16 when a value is not ASCII); UTF-8 otherwise,
+// keeping a byte-order mark the file had.
+std::vector<uint8_t> EncodeScript(std::string_view text, const ScriptForm& form)
+{
+    if (form.encoding == ScriptForm::Encoding::Utf16Le ||
+        (form.encoding == ScriptForm::Encoding::Utf8 && !IsAscii(text)))
+    {
+        return EncodeUtf16LeWithBom(text);
+    }
+    std::vector<uint8_t> bytes;
+    if (form.encoding == ScriptForm::Encoding::Utf8WithBom)
+    {
+        bytes = {0xEF, 0xBB, 0xBF};
+    }
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    return bytes;
 }
 
 std::string StepName(int& step)
@@ -274,9 +405,11 @@ std::string GenerateWordCountReportConfigFile(const ProjectPaths& /*paths*/,
     return ToScriptText(script);
 }
 
-bool WriteScript(const std::string& path, const std::string& text)
+Files::SaveResult WriteScript(const std::string& path, const std::string& text)
 {
-    return Files::SaveText(path, text, !IsAscii(text));
+    const std::optional<std::vector<uint8_t>> written = Files::LoadBytes(path);
+    const ScriptForm form = written ? FormOf(*written) : ScriptForm{};
+    return Files::SaveBytes(path, EncodeScript(WithLineEnds(text, form.crlf), form));
 }
 
 } // namespace parlo::LocalizationConfigurationScript

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace parlo
 {
 namespace
@@ -22,6 +25,34 @@ std::string WithoutCr(std::string text)
 {
     std::erase(text, '\r');
     return text;
+}
+
+// The bytes of ASCII text stored as UTF-16LE with a byte-order mark.
+std::string Utf16(std::string_view ascii)
+{
+    std::string bytes = "\xFF\xFE";
+    for (const char c : ascii)
+    {
+        bytes += c;
+        bytes += '\0';
+    }
+    return bytes;
+}
+
+time_t ModifiedSeconds(const std::string& path)
+{
+    struct stat info
+    {
+    };
+    EXPECT_EQ(::stat(path.c_str(), &info), 0);
+    return info.st_mtim.tv_sec;
+}
+
+// Dates the file far back, so that any write would show in its modification time.
+void DateBack(const std::string& path)
+{
+    const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
 std::vector<std::string> StepClasses(const std::string& text)
@@ -96,7 +127,7 @@ TEST(LocalizationScriptTest, GatherScriptCarriesTheCommonSettingsAndNumbersEnabl
     TempProject project;
     LocalizationTargetSettings target = MakeTarget("Menus", {"en", "de", "fr"}, 1);
     target.bGatherFromTextFilesEnabled = true;
-    target.TextSearchDirectories = {{"", "Source"}};
+    target.TextSearchDirectories = {{"Project", "Source"}};
     target.TextFileExtensions = {"h", "cpp"};
     target.bGatherFromMetaDataEnabled = true;
     target.MetaDataKeySpecifications = {{"DisplayName", "UObjectDisplayNames", "{FieldPath}"}};
@@ -164,6 +195,250 @@ TEST(LocalizationScriptTest, WriteScriptUsesUtf16OnlyForNonAsciiTextAndCrLfLineE
     ASSERT_TRUE(ConfigFile::Load(namedPath, back).ok());
     EXPECT_EQ(back.GetString("CommonSettings", "ManifestName"), "Spiel\xC3\xA4.manifest");
     EXPECT_EQ(back.GetString("GatherTextStep0", "CommandletClass"), "GenerateTextLocalizationReport");
+}
+
+// A script is written in the form of the file it replaces, and a file that already says the same
+// is not touched at all.
+TEST(LocalizationScriptTest, WriteScriptKeepsTheFilesLineEndsAndEncoding)
+{
+    const std::string text = "[CommonSettings]\r\nSourcePath=Content/Localization/Game\r\n\r\n";
+    const std::string lf = "[CommonSettings]\nSourcePath=Content/Localization/Game\n\n";
+    const std::string named = "[CommonSettings]\r\nManifestName=Spiel\xC3\xA4.manifest\r\n\r\n";
+    const std::string namedUtf16Lf = std::string("\xFF\xFE", 2) +
+                                     Utf16("[CommonSettings]\nManifestName=Spiel").substr(2) +
+                                     std::string("\xE4\0", 2) + Utf16(".manifest\n\n").substr(2);
+    struct Case
+    {
+        const char* name;
+        std::optional<std::string> before; // the file's bytes before, if there is one
+        mode_t mode;
+        std::string text;
+        std::string after; // the file's bytes after
+        Files::SaveOutcome outcome;
+    };
+    const Case cases[] = {
+        {"a new file gets CRLF", std::nullopt, 0644, text, text, Files::SaveOutcome::Written},
+        {"LF stays LF", "[CommonSettings]\nSourcePath=Old\n\n", 0644, text, lf, Files::SaveOutcome::Written},
+        {"CRLF stays CRLF", "[CommonSettings]\r\nSourcePath=Old\r\n\r\n", 0644, lf, text,
+         Files::SaveOutcome::Written},
+        {"UTF-16 stays UTF-16 with its line ends", Utf16("[CommonSettings]\nSourcePath=Old\n\n"), 0644, text,
+         Utf16(lf), Files::SaveOutcome::Written},
+        {"a UTF-8 byte-order mark stays", "\xEF\xBB\xBF[CommonSettings]\r\nSourcePath=Old\r\n", 0644, text,
+         "\xEF\xBB\xBF" + text, Files::SaveOutcome::Written},
+        {"text that is not ASCII is UTF-16", std::nullopt, 0644, named,
+         Utf16("[CommonSettings]\r\nManifestName=Spiel").substr(0) + std::string("\xE4\0", 2) +
+             Utf16(".manifest\r\n\r\n").substr(2),
+         Files::SaveOutcome::Written},
+        {"text that is not ASCII over LF UTF-8 is UTF-16 with LF", "[CommonSettings]\nManifestName=Old\n\n",
+         0644, named, namedUtf16Lf, Files::SaveOutcome::Written},
+        {"the same LF text is not rewritten", lf, 0644, text, lf, Files::SaveOutcome::Unchanged},
+        {"the same UTF-16 text is not rewritten", Utf16(text), 0644, text, Utf16(text),
+         Files::SaveOutcome::Unchanged},
+        {"a read-only script is not replaced", "[CommonSettings]\nSourcePath=Old\n\n", 0444, text,
+         "[CommonSettings]\nSourcePath=Old\n\n", Files::SaveOutcome::ReadOnly},
+        {"a read-only script that says the same is fine", lf, 0444, text, lf, Files::SaveOutcome::Unchanged},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.File("Config/Localization/Game_Gather.ini");
+        if (c.before)
+        {
+            dir.Write("Config/Localization/Game_Gather.ini", *c.before);
+            ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+            DateBack(path);
+        }
+        const Files::SaveResult result = Script::WriteScript(path, c.text);
+        EXPECT_EQ(result.outcome, c.outcome) << result.reason;
+        EXPECT_EQ(dir.Read("Config/Localization/Game_Gather.ini"), c.after);
+        if (c.outcome != Files::SaveOutcome::Written)
+        {
+            EXPECT_EQ(ModifiedSeconds(path), 1000000000);
+        }
+    }
+}
+
+TEST(LocalizationScriptTest, PathFiltersCarryTheirRootOnlyWhenTheSettingsGiveOne)
+{
+    struct Case
+    {
+        std::string root;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"", "Content/Text/*"},
+        {"Project", "%LOCPROJECTROOT%Content/Text/*"},
+        {"Engine", "%LOCENGINEROOT%Content/Text/*"},
+    };
+    TempProject project;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE("PathRoot=" + c.root);
+        LocalizationTargetSettings target = MakeTarget("Game", {"en"});
+        target.bGatherFromTextFilesEnabled = true;
+        target.TextSearchDirectories = {{c.root, "Content/Text/*"}};
+        target.TextExcludePathWildcards = {{c.root, "Content/Text/*"}};
+        target.bGatherFromPackagesEnabled = true;
+        target.PackageIncludePathWildcards = {{c.root, "Content/Text/*"}};
+        target.PackageExcludePathWildcards = {{c.root, "Content/Text/*"}};
+        target.bGatherFromMetaDataEnabled = true;
+        target.MetaDataIncludePathWildcards = {{c.root, "Content/Text/*"}};
+        target.MetaDataExcludePathWildcards = {{c.root, "Content/Text/*"}};
+        const ConfigFile script =
+            ConfigFile::FromText(Script::GenerateGatherTextConfigFile(project.Paths(), target));
+        EXPECT_EQ(script.GetArray("GatherTextStep0", "SearchDirectoryPaths"),
+                  std::vector<std::string>{c.written});
+        EXPECT_EQ(script.GetArray("GatherTextStep0", "ExcludePathFilters"),
+                  (std::vector<std::string>{c.written, "Config/Localization/*"}));
+        EXPECT_EQ(script.GetArray("GatherTextStep1", "IncludePathFilters"),
+                  std::vector<std::string>{c.written});
+        EXPECT_EQ(script.GetArray("GatherTextStep1", "ExcludePathFilters"),
+                  (std::vector<std::string>{c.written, "Content/Localization/*"}));
+        EXPECT_EQ(script.GetArray("GatherTextStep2", "IncludePathFilters"),
+                  std::vector<std::string>{c.written});
+        EXPECT_EQ(script.GetArray("GatherTextStep2", "ExcludePathFilters"),
+                  std::vector<std::string>{c.written});
+    }
+}
+
+// The engine writes the paths of its own manifests into a Game target's gather script. Without an
+// engine they cannot be worked out again, so the lines the script on disk has are kept; what can be
+// worked out (a Game target's manifest, an engine's with an engine configured) is written anew.
+TEST(LocalizationScriptTest, ManifestDependenciesThatCannotBeWorkedOutAreKeptFromTheScriptOnDisk)
+{
+    const std::string engineGuid = "33482D004789784C9DA695A682ACCA1B";
+    const std::string editorGuid = "AC8BFD2A41A2FB2893BB8EA0AF903E6D";
+    const std::string storyGuid = "0123456789ABCDEF0123456789ABCDEF";
+    const std::string section = "[/Script/Localization.LocalizationSettings]\n";
+    const std::string gameTargets =
+        "+GameTargetsSettings=(Name=\"Game\",Guid=AE0EA34A45461A25BA65A391026F19F8)\n"
+        "+GameTargetsSettings=(Name=\"Story\",Guid=" +
+        storyGuid + ")\n";
+    const std::string engineTargets = "+EngineTargetsSettings=(Name=\"Engine\",Guid=" + engineGuid +
+                                      ")\n"
+                                      "+EngineTargetsSettings=(Name=\"Editor\",Guid=" +
+                                      editorGuid + ")\n";
+    const std::string engineLine = "../../UE_4.26/Engine/Content/Localization/Engine/Engine.manifest";
+    const std::string editorLine = "../../UE_4.26/Engine/Content/Localization/Editor/Editor.manifest";
+    const std::string storyLine = "Content/Localization/Story/Story.manifest";
+    struct Case
+    {
+        const char* name;
+        bool engineTargetsKnown; // the project's editor config lists the engine's targets
+        bool withEngine;
+        std::vector<std::string> dependencies;
+        std::vector<std::string> additional;
+        std::vector<std::string> onDisk; // the ManifestDependencies of the script on disk
+        std::vector<std::string> written;
+    };
+    const Case cases[] = {
+        {"engine targets known, no engine",
+         true,
+         false,
+         {engineGuid, editorGuid},
+         {},
+         {engineLine, editorLine},
+         {engineLine, editorLine}},
+        {"engine targets unknown, no engine",
+         false,
+         false,
+         {engineGuid, editorGuid},
+         {},
+         {engineLine, editorLine},
+         {engineLine, editorLine}},
+        {"a dependency the target no longer has goes",
+         true,
+         false,
+         {engineGuid},
+         {},
+         {engineLine, editorLine},
+         {engineLine}},
+        {"a Game target's manifest is worked out",
+         false,
+         false,
+         {engineGuid, storyGuid},
+         {},
+         {engineLine, "Content/Localization/story/story.manifest"},
+         {engineLine, storyLine}},
+        {"additional manifests are written once",
+         false,
+         false,
+         {engineGuid},
+         {"Content/Extra/Extra.manifest"},
+         {engineLine, "Content/Extra/Extra.manifest"},
+         {engineLine, "Content/Extra/Extra.manifest"}},
+        {"nothing on disk, nothing kept", true, false, {engineGuid, editorGuid}, {}, {}, {}},
+        {"with an engine they are worked out",
+         true,
+         true,
+         {engineGuid, editorGuid},
+         {},
+         {"../Old/Engine/Content/Localization/Engine/Engine.manifest"},
+         {"UE/Engine/Content/Localization/Engine/Engine.manifest",
+          "UE/Engine/Content/Localization/Editor/Editor.manifest"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempProject project;
+        project.Write("Config/DefaultEditor.ini",
+                      section + gameTargets + (c.engineTargetsKnown ? engineTargets : ""));
+        std::string onDisk = "[CommonSettings]\n";
+        for (const std::string& line : c.onDisk)
+        {
+            onDisk += "ManifestDependencies=" + line + "\n";
+        }
+        project.Write("Config/Localization/Game_Gather.ini",
+                      onDisk + "SourcePath=Content/Localization/Game\n");
+        Files::MakeDirectories(project.File("UE/Engine"));
+        const ProjectPaths paths = project.Paths(c.withEngine ? project.File("UE/Engine") : std::string());
+        LocalizationTargetSettings target = MakeTarget("Game", {"en"});
+        target.TargetDependencies = c.dependencies;
+        target.AdditionalManifestDependencies = c.additional;
+        const ConfigFile script = ConfigFile::FromText(Script::GenerateGatherTextConfigFile(paths, target));
+        EXPECT_EQ(script.GetArray("CommonSettings", "ManifestDependencies"), c.written);
+    }
+}
+
+// Without an engine, generating and writing the real project's three scripts leaves each file exactly
+// as the engine wrote it (LF line ends, the engine's manifest paths, bare and rooted filters), even
+// when source control has them read-only.
+TEST(LocalizationScriptTest, WithoutAnEngineTheEnginesScriptsStayAsItWroteThem)
+{
+    const std::string fixtures = testing::FixturesDir();
+    if (fixtures.empty())
+    {
+        GTEST_SKIP() << "the shared engine fixtures are not beside the repository";
+    }
+    const std::string fixture = fixtures + "/ue426-lostconnection/";
+    TempProject project("LostConnection");
+    for (const char* file :
+         {"Config/DefaultEditor.ini", "Config/Localization/Game_Gather.ini",
+          "Config/Localization/Game_Compile.ini", "Config/Localization/Game_GenerateReports.ini"})
+    {
+        const std::string path = project.WriteBytes(file, *Files::LoadBytes(fixture + file));
+        ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+        DateBack(path);
+    }
+    const ProjectPaths paths = project.Paths();
+    const std::vector<LocalizationTargetSettings> targets = IniLocalizationSettings(paths).GetGameTargetSet();
+    ASSERT_EQ(targets.size(), 1u);
+    const LocalizationTargetSettings& game = targets[0];
+    const std::pair<std::string, std::string> scripts[] = {
+        {Script::GetGatherTextConfigPath(paths, game), Script::GenerateGatherTextConfigFile(paths, game)},
+        {Script::GetCompileTextConfigPath(paths, game), Script::GenerateCompileTextConfigFile(paths, game)},
+        {Script::GetWordCountReportConfigPath(paths, game),
+         Script::GenerateWordCountReportConfigFile(paths, game)},
+    };
+    for (const auto& [path, text] : scripts)
+    {
+        SCOPED_TRACE(path);
+        const Files::SaveResult result = Script::WriteScript(path, text);
+        EXPECT_EQ(result.outcome, Files::SaveOutcome::Unchanged) << result.reason;
+        EXPECT_EQ(Files::LoadBytes(path), Files::LoadBytes(fixture + path.substr(project.Path().size())));
+        EXPECT_EQ(ModifiedSeconds(path), 1000000000);
+    }
 }
 
 } // namespace

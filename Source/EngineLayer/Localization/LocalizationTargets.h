@@ -4,6 +4,9 @@
 // Config/DefaultEditor.ini ([/Script/Localization.LocalizationSettings] GameTargetsSettings, '-'
 // and '+' lines applied in order), each target's settings, and the paths of its scripts.
 
+#include "EngineLayer/Core/Files.h"
+
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,14 +101,24 @@ std::string GetCompileTextConfigPath(const ProjectPaths& paths, const Localizati
 std::string GetWordCountReportConfigPath(const ProjectPaths& paths, const LocalizationTargetSettings& target);
 
 // The three kinds of scripts, as the engine writes them. Each returns the file's text (CRLF line
-// ends); WriteScript writes it (UTF-8, or UTF-16LE with a byte-order mark when it is not ASCII).
-// The gather script names the manifests of the targets this one depends on: a Game target's by its
-// project path, an engine target's (found by GUID in the editor config) only when an engine is
-// configured, relative to the project folder.
+// ends). The gather script names the manifests of the targets this one depends on: a Game target's
+// by its project path, an engine target's (found by GUID in the editor config) relative to the
+// project folder when an engine is configured; without one, the lines the gather script on disk has
+// for such targets are kept. Path filters are written with their root's placeholder
+// (%LOCPROJECTROOT%, %LOCENGINEROOT%) when the settings give a root, else as they are. Any thread;
+// the gather script reads the editor config and the script on disk.
 std::string GenerateGatherTextConfigFile(const ProjectPaths& paths, const LocalizationTargetSettings& target);
-std::string GenerateCompileTextConfigFile(const ProjectPaths& paths, const LocalizationTargetSettings& target);
-std::string GenerateWordCountReportConfigFile(const ProjectPaths& paths, const LocalizationTargetSettings& target);
-bool WriteScript(const std::string& path, const std::string& text);
+std::string GenerateCompileTextConfigFile(const ProjectPaths& paths,
+                                          const LocalizationTargetSettings& target);
+std::string GenerateWordCountReportConfigFile(const ProjectPaths& paths,
+                                              const LocalizationTargetSettings& target);
+
+// Writes a script in the form of the file it replaces: its line ends (CRLF or LF) and its encoding
+// (UTF-16LE with a byte-order mark, or UTF-8 with or without one); a new file gets CRLF. Text that is
+// not ASCII is written as UTF-16LE unless the file is UTF-8 with a byte-order mark. A file that
+// already holds these bytes is left untouched (Unchanged) and a read-only one is not replaced
+// (ReadOnly): the commandlet then runs on the script as it is. See Files::SaveResult.
+Files::SaveResult WriteScript(const std::string& path, const std::string& text);
 
 } // namespace LocalizationConfigurationScript
 } // namespace parlo

@@ -179,8 +179,9 @@ bool StoreConfig(const std::string& path, const FEditableConfig& config, std::st
     const std::optional<std::string> storedKey =
         parlo::ConfigFile::FromText(config.Text).GetString(kparloSettingSection, "API_KEY");
     const bool holdsSecret = storedKey.has_value() && !storedKey->empty();
-    const bool saved = holdsSecret ? parlo::Files::SaveTextPrivate(path, text, utf16)
-                                   : parlo::Files::SaveText(path, text, utf16);
+    const bool saved = (holdsSecret ? parlo::Files::SaveTextPrivate(path, text, utf16)
+                                    : parlo::Files::SaveText(path, text, utf16))
+                           .Saved();
     if (!saved)
     {
         error = "could not write " + path;

@@ -1,5 +1,7 @@
 #include "EngineLayer/Localization/Commandlets/CommandletStep.h"
 
+#include "EngineLayer/Core/Files.h"
+
 #include <algorithm>
 
 namespace parlo::loc
@@ -71,6 +73,33 @@ std::filesystem::path CommandletStep::ResolvePath(std::string_view scriptPath) c
         path = projectDir_ / std::filesystem::path(text);
     }
     return path.lexically_normal();
+}
+
+LocStatus WriteOutput(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
+{
+    const Files::SaveResult saved = Files::SaveBytes(path.string(), bytes);
+    switch (saved.outcome)
+    {
+    case Files::SaveOutcome::Written:
+        LogF(LogGatherText, LogVerbosity::Display, "Wrote %s.", path.string().c_str());
+        return {};
+    case Files::SaveOutcome::Unchanged:
+        LogF(LogGatherText, LogVerbosity::Display, "%s is unchanged.", path.string().c_str());
+        return {};
+    case Files::SaveOutcome::ReadOnly:
+    case Files::SaveOutcome::Failed:
+        break;
+    }
+    return LocStatus::Fail("cannot write " + path.string() + ": " + saved.reason);
+}
+
+void AddFailure(LocStatus& failures, const LocStatus& failure)
+{
+    if (failure.ok())
+    {
+        return;
+    }
+    failures.error += (failures.ok() ? "" : "; ") + failure.error;
 }
 
 std::string ProjectRelative(const std::filesystem::path& projectDir, const std::filesystem::path& path)

@@ -10,6 +10,7 @@
 
 #include "EngineLayer/Core/ConfigFile.h"
 #include "EngineLayer/Core/Log.h"
+#include "EngineLayer/Localization/Data/LocJson.h"
 
 #include <filesystem>
 #include <optional>
@@ -67,6 +68,16 @@ struct GatherState
     // Lines for the conflict report: one key with two different source texts.
     std::vector<std::string> conflicts;
 };
+
+// Writes one output file of a step (a manifest, an archive, a .locres, a report), unless it
+// already holds these bytes, and logs which of the two happened. A file that cannot be written is
+// left as it was and the failure names it and says why ("cannot write <path>: the file is
+// read-only" for a file that source control has not checked out).
+LocStatus WriteOutput(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+
+// Adds a failure to those a step has met so far: a step that cannot write one output goes on with
+// the others and fails at the end, naming every file it could not write.
+void AddFailure(LocStatus& failures, const LocStatus& failure);
 
 // The project-relative form of an absolute path (forward slashes), or the path itself when it
 // lies outside the project.

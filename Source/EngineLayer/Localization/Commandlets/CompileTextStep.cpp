@@ -138,6 +138,7 @@ LocStatus RunGenerateTextLocalizationResource(const CommandletStep& step)
     {
         return status;
     }
+    LocStatus failures;
     for (const std::string& culture : cultures)
     {
         Archive cultureArchive;
@@ -157,21 +158,13 @@ LocStatus RunGenerateTextLocalizationResource(const CommandletStep& step)
         {
             LogF(LogGatherText, LogVerbosity::Warning, "%s: %s", culture.c_str(), warning.c_str());
         }
-        const std::filesystem::path out = destination / culture / resourceName;
-        if (!Files::SaveBytes(out.string(), BuildLocres(entries)))
-        {
-            return LocStatus::Fail("cannot write " + out.string());
-        }
-        LogF(LogGatherText, LogVerbosity::Display, "Wrote %s (%zu entries).", out.string().c_str(),
-             entries.size());
+        LogF(LogGatherText, LogVerbosity::Display, "%s: %zu entries.", culture.c_str(), entries.size());
+        AddFailure(failures, WriteOutput(destination / culture / resourceName, BuildLocres(entries)));
     }
     const std::filesystem::path meta =
         destination / (std::filesystem::path(resourceName).stem().string() + ".locmeta");
-    if (!Files::SaveBytes(meta.string(), BuildLocmeta(nativeCulture, nativeCulture + "/" + resourceName)))
-    {
-        return LocStatus::Fail("cannot write " + meta.string());
-    }
-    return {};
+    AddFailure(failures, WriteOutput(meta, BuildLocmeta(nativeCulture, nativeCulture + "/" + resourceName)));
+    return failures;
 }
 
 } // namespace parlo::loc

@@ -3,7 +3,6 @@
 #include "EngineLayer/Core/Files.h"
 
 #include <algorithm>
-#include <limits>
 #include <map>
 #include <set>
 #include <tuple>
@@ -50,9 +49,10 @@ public:
         entry->keys.push_back(key);
     }
 
-    Manifest Take()
+    // The manifest in the engine's order, keeping the order `previous` had for what it held.
+    Manifest Take(const Manifest& previous)
     {
-        SortManifest(manifest_);
+        SortManifestLike(manifest_, previous);
         return std::move(manifest_);
     }
 
@@ -100,43 +100,35 @@ Manifest BuildGatherManifest(const Manifest& existing, GatherState& state,
                          }
                      }
                  });
-    return builder.Take();
+    return builder.Take(existing);
 }
 
 Archive ConditionArchive(const Manifest& manifest, const Archive& existing, bool isNativeCulture)
 {
-    // The existing entries by namespace and key, with their place in the file.
-    std::map<std::pair<std::string, std::string>, std::vector<std::pair<const ArchiveEntry*, size_t>>> old;
-    size_t index = 0;
+    // The existing entries by namespace and key.
+    std::map<std::pair<std::string, std::string>, std::vector<const ArchiveEntry*>> old;
     ForEachEntry(existing.root,
                  [&](const std::string& ns, const ArchiveEntry& entry) {
-                     old[{ns, entry.key}].push_back({&entry, index++});
+                     old[{ns, entry.key}].push_back(&entry);
                  });
     std::set<const ArchiveEntry*> used;
 
-    struct Placed
-    {
-        std::string ns;
-        ArchiveEntry entry;
-        size_t oldIndex;
-    };
-    std::vector<Placed> placed;
-    constexpr size_t kNew = std::numeric_limits<size_t>::max();
+    Archive archive;
+    archive.formatVersion = existing.formatVersion;
+    archive.root.extra = existing.root.extra;
     ForEachEntry(manifest.root,
                  [&](const std::string& ns, const ManifestEntry& entry)
                  {
                      for (const ManifestKey& key : entry.keys)
                      {
                          const ArchiveEntry* match = nullptr;
-                         size_t matchIndex = kNew;
                          if (const auto it = old.find({ns, key.key}); it != old.end())
                          {
-                             for (const auto& [candidate, at] : it->second)
+                             for (const ArchiveEntry* candidate : it->second)
                              {
                                  if (candidate->source.text == entry.source.text && !used.count(candidate))
                                  {
                                      match = candidate;
-                                     matchIndex = at;
                                      break;
                                  }
                              }
@@ -155,7 +147,7 @@ Archive ConditionArchive(const Manifest& manifest, const Archive& existing, bool
                          {
                              conditioned.translation.text = entry.source.text;
                          }
-                         placed.push_back(Placed{ns, std::move(conditioned), matchIndex});
+                         FindOrAddNamespace(archive.root, ns).children.push_back(std::move(conditioned));
                      }
                  });
     // Translations whose text is no longer in the manifest are kept rather than thrown away (in
@@ -168,30 +160,11 @@ Archive ConditionArchive(const Manifest& manifest, const Archive& existing, bool
                          !(isNativeCulture && entry.translation.text == entry.source.text);
                      if (!used.count(&entry) && isTranslation)
                      {
-                         const auto& list = old[{ns, entry.key}];
-                         const auto it = std::find_if(list.begin(), list.end(),
-                                                      [&](const auto& p) { return p.first == &entry; });
-                         placed.push_back(Placed{ns, entry, it->second});
+                         FindOrAddNamespace(archive.root, ns).children.push_back(entry);
                      }
                  });
-    // The engine's order: by source text; texts it wrote before keep their order among equals.
-    std::stable_sort(placed.begin(), placed.end(),
-                     [](const Placed& a, const Placed& b)
-                     {
-                         if (a.entry.source.text != b.entry.source.text)
-                         {
-                             return LocLess(a.entry.source.text, b.entry.source.text);
-                         }
-                         return a.oldIndex < b.oldIndex;
-                     });
-    Archive archive;
-    archive.formatVersion = existing.formatVersion;
-    archive.root.extra = existing.root.extra;
-    for (Placed& p : placed)
-    {
-        FindOrAddNamespace(archive.root, p.ns).children.push_back(std::move(p.entry));
-    }
-    SortArchive(archive);
+    // The engine's order (by source text), keeping the order of the entries it wrote before.
+    SortArchiveLike(archive, existing);
     return archive;
 }
 
@@ -237,12 +210,7 @@ LocStatus RunGenerateGatherManifest(const CommandletStep& step, GatherState& sta
         LogF(LogGatherText, LogVerbosity::Warning, "Conflicting source texts: %s",
              state.conflicts[i].c_str());
     }
-    if (LocStatus status = WriteManifest(path.string(), manifest); !status.ok())
-    {
-        return status;
-    }
-    LogF(LogGatherText, LogVerbosity::Display, "Wrote %s.", path.string().c_str());
-    return {};
+    return WriteOutput(path, EncodeLocJsonFile(ManifestToText(manifest)));
 }
 
 LocStatus RunGenerateGatherArchive(const CommandletStep& step)
@@ -262,6 +230,7 @@ LocStatus RunGenerateGatherArchive(const CommandletStep& step)
         return status;
     }
     const std::string nativeCulture = step.String("NativeCulture").value_or("");
+    LocStatus failures;
     for (const std::string& culture : step.Array("CulturesToGenerate"))
     {
         const std::filesystem::path path = folder / culture / archiveName;
@@ -273,15 +242,10 @@ LocStatus RunGenerateGatherArchive(const CommandletStep& step)
                 return status;
             }
         }
-        if (LocStatus status =
-                WriteArchive(path.string(), ConditionArchive(manifest, existing, culture == nativeCulture));
-            !status.ok())
-        {
-            return status;
-        }
-        LogF(LogGatherText, LogVerbosity::Display, "Wrote %s.", path.string().c_str());
+        const Archive archive = ConditionArchive(manifest, existing, culture == nativeCulture);
+        AddFailure(failures, WriteOutput(path, EncodeLocJsonFile(ArchiveToText(archive))));
     }
-    return {};
+    return failures;
 }
 
 } // namespace parlo::loc

@@ -6,14 +6,16 @@
 // Manifest (settings DestinationPath, ManifestName, ManifestDependencies): the texts gathered now,
 // plus every entry of the existing manifest that this run could not have gathered (anything not
 // from a source file read by this run's source gather: asset and metadata texts need the engine),
-// less texts already in a dependency manifest; ordered as the engine orders it. A key gathered with
-// two different source texts keeps the first and is listed in the conflict report.
+// less texts already in a dependency manifest; ordered as the engine orders it, except that what the
+// existing manifest held keeps the order it had there (so an unchanged manifest is not rewritten). A key
+// gathered with two different source texts keeps the first and is listed in the conflict report.
 //
 // Archives (settings DestinationPath, ManifestName, ArchiveName, CulturesToGenerate,
 // NativeCulture): one entry per manifest key. An existing translation of the same source is kept;
 // the native culture's translation is its source unless it already has one; other cultures get an
 // empty translation for new texts. Translated entries whose text left the manifest stay in the
 // archive, so no translation is ever lost (native entries that merely repeat their source go).
+// Entries the archive held keep their order; new ones go to their place by source text.
 
 #include "EngineLayer/Localization/Commandlets/CommandletStep.h"
 #include "EngineLayer/Localization/Data/Archive.h"

@@ -10,7 +10,9 @@
 //   GatherTextFromAssets, GatherTextFromMetaData   need the engine: a warning, and the texts they
 //                                                  gathered before stay in the manifest;
 //   anything else                                  fails the run.
-// Files are written directly (there is no source control here). The result is the process exit
+// Files are written directly (there is no source control here): an output that would not change is
+// not rewritten, and a read-only one (a file source control has not checked out) is left as it is
+// and fails its step once the step's other outputs are written. The result is the process exit
 // code: 0 when every step worked, 1 when a step failed, 2 for a bad command line or script.
 
 #include "EngineLayer/Localization/Data/LocJson.h"

@@ -12,7 +12,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -106,15 +110,16 @@ TEST(GatherText, GathersASourceTreeIntoManifestAndArchives)
           "inline FText Go() { return NSLOCTEXT(\"Hud\", \"Go\", \"Back\"); }\n");
     Write(project / "Source/Game/Notes.txt", "NSLOCTEXT(\"Hud\", \"Txt\", \"not a source file\")");
     Write(project / "Source/ThirdParty/Lib.h", "NSLOCTEXT(\"Lib\", \"X\", \"excluded\")");
-    // A manifest from an earlier gather: an asset text (kept) and a source text that is gone.
+    // A manifest from an earlier gather, in the engine's order: a source text that is gone and an
+    // asset text (kept).
     Manifest old;
-    FindOrAddNamespace(old.root, "Ui")
-        .children.push_back(ManifestEntry{{"Play", Json::object()},
-                                          {{"PlayButton", "/Game/UI/Menu.Menu", Json::object()}},
-                                          Json::object()});
     FindOrAddNamespace(old.root, "Menu")
         .children.push_back(ManifestEntry{{"Old", Json::object()},
                                           {{"Removed", "Source/Game/Menu.cpp - line 9", Json::object()}},
+                                          Json::object()});
+    FindOrAddNamespace(old.root, "Ui")
+        .children.push_back(ManifestEntry{{"Play", Json::object()},
+                                          {{"PlayButton", "/Game/UI/Menu.Menu", Json::object()}},
                                           Json::object()});
     ASSERT_TRUE(WriteManifest((project / "Content/Localization/Game/Game.manifest").string(), old).ok());
     // A German archive with one translation.
@@ -183,9 +188,10 @@ TEST(GatherText, ConditioningKeepsEveryTranslation)
         return ArchiveEntry{
             {source, Json::object()}, {translation, Json::object()}, key, Json::object({{"Optional", true}})};
     };
+    // In the order the engine writes an archive: by source text.
     FindOrAddNamespace(existing.root, "A").children = {
-        entry("Same", "Gleich", "K1"), entry("Changed", "Alt", "K2"), entry("Untranslated", "", "K9"),
-        entry("Gone", "Gone", "K8")};
+        entry("Changed", "Alt", "K2"), entry("Gone", "Gone", "K8"), entry("Same", "Gleich", "K1"),
+        entry("Untranslated", "", "K9")};
     const Archive conditioned = ConditionArchive(manifest, existing, false);
     EXPECT_EQ(ArchiveLines(conditioned),
               (std::vector<std::string>{"A|K3|Brand new|", "A|K2|Changed|Alt", "A|K2|Changed now|",
@@ -200,18 +206,93 @@ TEST(GatherText, ConditioningKeepsEveryTranslation)
     EXPECT_EQ(ArchiveToText(ConditionArchive(manifest, conditioned, false)), ArchiveToText(conditioned));
 }
 
+// A copy of the fixture project that its owner may change (the shared fixtures have no write bits).
+fs::path CopyOfFixture(const std::string& name)
+{
+    const fs::path project = FreshDir(name);
+    fs::copy(kFixtureProject, project, fs::copy_options::recursive);
+    for (const auto& entry : fs::recursive_directory_iterator(project))
+    {
+        fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
+    }
+    return project;
+}
+
+// Every file below a folder: its bytes, mode and modification time, by relative path.
+struct FileState
+{
+    std::vector<uint8_t> bytes;
+    fs::perms mode;
+    fs::file_time_type modified;
+
+    bool operator==(const FileState&) const = default;
+};
+
+std::map<std::string, FileState> Snapshot(const fs::path& folder)
+{
+    std::map<std::string, FileState> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+    {
+        if (entry.is_regular_file())
+        {
+            files[fs::relative(entry.path(), folder).generic_string()] =
+                FileState{Files::LoadBytes(entry.path().string()).value(), entry.status().permissions(),
+                          entry.last_write_time()};
+        }
+    }
+    return files;
+}
+
+// Dates every file below the folder far back, so that a rewrite would show in its time.
+void DateBack(const fs::path& folder)
+{
+    const fs::file_time_type longAgo = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 10);
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+    {
+        if (entry.is_regular_file())
+        {
+            fs::last_write_time(entry.path(), longAgo);
+        }
+    }
+}
+
+// Collects the warnings and errors logged while it is installed.
+class ProblemCounter : public LogSink
+{
+public:
+    void Write(const LogCategory&, LogVerbosity verbosity, std::string_view message) override
+    {
+        if (verbosity <= LogVerbosity::Warning)
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            problems_.emplace_back(message);
+        }
+    }
+    std::vector<std::string> Problems()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return problems_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> problems_;
+};
+
+int RunScript(const fs::path& project, const char* script)
+{
+    return RunCommandletCommandLine({(project / "LostConnection.uproject").string(), "-run=GatherText",
+                                     std::string("-config=Config/Localization/") + script, "-unattended",
+                                     "-nopause", "-EnableSCC", "-DisableSCCSubmit"});
+}
+
 TEST(GatherText, FixtureGatherKeepsItsDataAndAddsAReportRow)
 {
     if (!fs::is_directory(kFixtureProject))
     {
         GTEST_SKIP() << "fixtures not present at " << kFixtureProject;
     }
-    const fs::path project = FreshDir("fixture");
-    fs::copy(kFixtureProject, project, fs::copy_options::recursive);
-    for (const auto& entry : fs::recursive_directory_iterator(project))
-    {
-        fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
-    }
+    const fs::path project = CopyOfFixture("fixture");
     const fs::path game = project / "Content/Localization/Game";
     const std::string csvBefore = Files::LoadText((game / "Game.csv").string()).value();
 
@@ -241,28 +322,213 @@ TEST(GatherText, FixtureGatherKeepsItsDataAndAddsAReportRow)
     fs::remove_all(project);
 }
 
-// Counts the warnings and errors logged while it is installed.
-class ProblemCounter : public LogSink
+// Gathering, compiling and reporting an unchanged project, twice, touches no file but the word-count
+// report, which gains one row per report: the engine's manifest, archives, compiled files and
+// scripts keep their bytes and their modification times.
+TEST(GatherText, FixtureRunsChangeNothingButTheWordCountReport)
 {
-public:
-    void Write(const LogCategory&, LogVerbosity verbosity, std::string_view message) override
+    if (!fs::is_directory(kFixtureProject))
     {
-        if (verbosity <= LogVerbosity::Warning)
+        GTEST_SKIP() << "fixtures not present at " << kFixtureProject;
+    }
+    const fs::path project = CopyOfFixture("unchanged");
+    DateBack(project);
+    std::map<std::string, FileState> before = Snapshot(project);
+    const std::string csv = "Content/Localization/Game/Game.csv";
+    const std::string csvBefore(before[csv].bytes.begin(), before[csv].bytes.end());
+    for (int round = 0; round < 2; ++round)
+    {
+        for (const char* script : {"Game_Gather.ini", "Game_Compile.ini", "Game_GenerateReports.ini"})
         {
-            std::lock_guard<std::mutex> lock(mutex_);
-            problems_.emplace_back(message);
+            EXPECT_EQ(RunScript(project, script), 0) << script;
         }
     }
-    std::vector<std::string> Problems()
+    std::map<std::string, FileState> after = Snapshot(project);
+    const std::string csvAfter(after[csv].bytes.begin(), after[csv].bytes.end());
+    ASSERT_EQ(csvAfter.rfind(csvBefore, 0), 0u);
+    const std::string added = csvAfter.substr(csvBefore.size());
+    EXPECT_EQ(std::count(added.begin(), added.end(), '\n'), 4) << added; // two gathers, two reports
+    before.erase(csv);
+    after.erase(csv);
+    for (const auto& [file, state] : before)
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return problems_;
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(after.count(file));
+        EXPECT_TRUE(after[file].bytes == state.bytes);
+        EXPECT_TRUE(after[file].modified == state.modified);
+    }
+    EXPECT_EQ(after.size(), before.size());
+    fs::remove_all(project);
+}
+
+// A file that source control has not checked out (no write bits) is never replaced by a commandlet.
+// One that would not change is no failure; one that would is left as it is, the step goes on with
+// its other outputs and the run fails with an error that names the file.
+TEST(GatherText, ReadOnlyOutputsAreLeftAsTheyAreAndNamed)
+{
+    if (!fs::is_directory(kFixtureProject))
+    {
+        GTEST_SKIP() << "fixtures not present at " << kFixtureProject;
+    }
+    struct Case
+    {
+        const char* name;
+        const char* script;
+        const char* readOnly; // below Content/Localization/Game
+        std::function<void(const fs::path& game)> change;
+        int exitCode;
+        std::vector<std::string> written; // other outputs written all the same
+    };
+    const auto addText = [](const fs::path& game)
+    {
+        Manifest manifest;
+        ASSERT_TRUE(ReadManifest((game / "Game.manifest").string(), manifest).ok());
+        FindOrAddNamespace(manifest.root, "Common")
+            .children.push_back(
+                ManifestEntry{{"Cancel", Json::object()},
+                              {{"CancelButtonText", "/Game/UI/Common.Common", Json::object()}},
+                              Json::object()});
+        SortManifest(manifest);
+        ASSERT_TRUE(WriteManifest((game / "Game.manifest").string(), manifest).ok());
+    };
+    const auto retranslate = [](const fs::path& game)
+    {
+        Archive ru;
+        ASSERT_TRUE(ReadArchive((game / "ru/Game.archive").string(), ru).ok());
+        ForEachEntryMutable(ru.root, [](const std::string&, ArchiveEntry& entry)
+                            { entry.translation.text = "[" + entry.translation.text + "]"; });
+        ASSERT_TRUE(WriteArchive((game / "ru/Game.archive").string(), ru).ok());
+    };
+    const std::vector<Case> cases = {
+        {"an unchanged read-only archive", "Game_Gather.ini", "ru/Game.archive", nullptr, 0, {}},
+        {"an unchanged read-only .locres", "Game_Compile.ini", "ru/Game.locres", nullptr, 0, {}},
+        {"an archive that would gain a text",
+         "Game_Gather.ini",
+         "ru/Game.archive",
+         addText,
+         1,
+         {"en/Game.archive"}},
+        {"a .locres that would change", "Game_Compile.ini", "ru/Game.locres", retranslate, 1, {}},
+        {"the word-count report", "Game_GenerateReports.ini", "Game.csv", nullptr, 1, {}},
+        {"a read-only manifest that already holds the new text",
+         "Game_Gather.ini",
+         "Game.manifest",
+         addText,
+         0,
+         {"en/Game.archive", "ru/Game.archive"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const fs::path project = CopyOfFixture("readonly");
+        const fs::path game = project / "Content/Localization/Game";
+        if (c.change)
+        {
+            c.change(game);
+        }
+        fs::permissions(game / c.readOnly,
+                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        DateBack(project);
+        const std::map<std::string, FileState> before = Snapshot(game);
+        auto problems = std::make_shared<ProblemCounter>();
+        {
+            LogSinkRegistration registration(problems);
+            EXPECT_EQ(RunScript(project, c.script), c.exitCode);
+        }
+        const std::map<std::string, FileState> after = Snapshot(game);
+        EXPECT_TRUE(after.at(c.readOnly) == before.at(c.readOnly));
+        for (const std::string& file : c.written)
+        {
+            EXPECT_FALSE(after.at(file).bytes == before.at(file).bytes) << file;
+        }
+        const std::string expected =
+            "cannot write " + (game / c.readOnly).string() + ": the file is read-only";
+        const std::vector<std::string> logged = problems->Problems();
+        const bool named =
+            std::any_of(logged.begin(), logged.end(),
+                        [&](const std::string& line) { return line.find(expected) != std::string::npos; });
+        EXPECT_EQ(named, c.exitCode != 0) << ::testing::PrintToString(logged);
+        fs::remove_all(project);
+    }
+}
+
+// The engine orders what it writes by its own comparison of texts and keys, which need not be ours
+// (here "Ab" before "A_B", "KeyB" before "Key_A"). Gathering an unchanged project writes its files
+// back byte for byte; a new text is merged in at its sorted place.
+TEST(GatherText, GatheringKeepsTheOrderTheFilesHad)
+{
+    const fs::path project = FreshDir("order");
+    Write(project / "Game.uproject", "{\"FileVersion\": 3}");
+    Write(
+        project / "Config/Localization/Game_Gather.ini",
+        "[CommonSettings]\nSourcePath=Content/Localization/Game\nDestinationPath=Content/Localization/Game\n"
+        "ManifestName=Game.manifest\nArchiveName=Game.archive\nNativeCulture=en\nCulturesToGenerate=en\n"
+        "CulturesToGenerate=de\n\n[GatherTextStep0]\nCommandletClass=GatherTextFromSource\n"
+        "SearchDirectoryPaths=Source\nFileNameFilters=*.cpp\n\n[GatherTextStep1]\n"
+        "CommandletClass=GenerateGatherManifest\n\n[GatherTextStep2]\nCommandletClass="
+        "GenerateGatherArchive\n");
+    const auto manifestEntry = [](const char* source, std::vector<const char*> keys)
+    {
+        ManifestEntry entry{{source, Json::object()}, {}, Json::object()};
+        for (const char* key : keys)
+        {
+            entry.keys.push_back({key, std::string("/Game/UI/Menu.Menu:") + key, Json::object()});
+        }
+        return entry;
+    };
+    Manifest manifest;
+    FindOrAddNamespace(manifest.root, "Hud").children = {manifestEntry("Ammo", {"Ammo"})};
+    FindOrAddNamespace(manifest.root, "Menu").children = {
+        manifestEntry("Ab", {"K1"}), manifestEntry("A_B", {"K2"}), manifestEntry("Same", {"KeyB", "Key_A"})};
+    const fs::path game = project / "Content/Localization/Game";
+    ASSERT_TRUE(WriteManifest((game / "Game.manifest").string(), manifest).ok());
+    for (const char* culture : {"en", "de"})
+    {
+        Archive archive;
+        ForEachEntry(manifest.root,
+                     [&](const std::string& ns, const ManifestEntry& entry)
+                     {
+                         for (const ManifestKey& key : entry.keys)
+                         {
+                             const std::string translation =
+                                 culture == std::string("en") ? entry.source.text : "de:" + entry.source.text;
+                             FindOrAddNamespace(archive.root, ns)
+                                 .children.push_back(
+                                     {entry.source, {translation, Json::object()}, key.key, Json::object()});
+                         }
+                     });
+        ASSERT_TRUE(WriteArchive((game / culture / "Game.archive").string(), archive).ok());
+    }
+    fs::create_directories(project / "Source");
+    const std::map<std::string, FileState> before = Snapshot(game);
+
+    ASSERT_EQ(
+        RunGatherTextScript(project / "Config/Localization/Game_Gather.ini", project, "2030.01.02-03.04.05"),
+        0);
+    const std::map<std::string, FileState> after = Snapshot(game);
+    for (const auto& [file, state] : before)
+    {
+        EXPECT_TRUE(after.at(file).bytes == state.bytes) << file;
     }
 
-private:
-    std::mutex mutex_;
-    std::vector<std::string> problems_;
-};
+    Write(project / "Source/Menu.cpp", "FText B() { return NSLOCTEXT(\"Menu\", \"K3\", \"B\"); }\n");
+    ASSERT_EQ(
+        RunGatherTextScript(project / "Config/Localization/Game_Gather.ini", project, "2030.01.02-03.04.05"),
+        0);
+    Manifest gathered;
+    ASSERT_TRUE(ReadManifest((game / "Game.manifest").string(), gathered).ok());
+    EXPECT_EQ(ManifestLines(gathered),
+              (std::vector<std::string>{
+                  "Hud|Ammo|Ammo|/Game/UI/Menu.Menu:Ammo", "Menu|K1|Ab|/Game/UI/Menu.Menu:K1",
+                  "Menu|K2|A_B|/Game/UI/Menu.Menu:K2", "Menu|K3|B|Source/Menu.cpp - line 1",
+                  "Menu|KeyB|Same|/Game/UI/Menu.Menu:KeyB", "Menu|Key_A|Same|/Game/UI/Menu.Menu:Key_A"}));
+    Archive de;
+    ASSERT_TRUE(ReadArchive((game / "de/Game.archive").string(), de).ok());
+    EXPECT_EQ(ArchiveLines(de),
+              (std::vector<std::string>{"Hud|Ammo|Ammo|de:Ammo", "Menu|K1|Ab|de:Ab", "Menu|K2|A_B|de:A_B",
+                                        "Menu|K3|B|", "Menu|KeyB|Same|de:Same", "Menu|Key_A|Same|de:Same"}));
+    fs::remove_all(project);
+}
 
 TEST(GatherText, SampleProjectRunsAllThreeScriptsWithoutAWarning)
 {

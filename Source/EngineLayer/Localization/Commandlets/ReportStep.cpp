@@ -140,6 +140,7 @@ LocStatus RunGenerateTextLocalizationReport(const CommandletStep& step, const Ga
         return LocStatus::Fail("[" + step.Section() + "] has no DestinationPath");
     }
     const std::filesystem::path destination = step.ResolvePath(*destinationSetting);
+    LocStatus failures;
 
     if (step.Bool("bWordCountReport", false))
     {
@@ -179,12 +180,10 @@ LocStatus RunGenerateTextLocalizationReport(const CommandletStep& step, const Ga
             CountManifestWords(manifest, archives, step.String("NativeCulture").value_or(""));
         const std::filesystem::path reportPath = destination / reportName;
         const std::string existing = Files::LoadText(reportPath.string()).value_or("");
-        if (!Files::SaveText(reportPath.string(), AppendWordCountRow(existing, timestamp, cultures, counts)))
-        {
-            return LocStatus::Fail("cannot write " + reportPath.string());
-        }
+        const std::string report = AppendWordCountRow(existing, timestamp, cultures, counts);
         LogF(LogGatherText, LogVerbosity::Display, "Word count report %s: %zu source words.",
              reportPath.string().c_str(), counts.sourceWords);
+        AddFailure(failures, WriteOutput(reportPath, std::vector<uint8_t>(report.begin(), report.end())));
     }
 
     if (step.Bool("bConflictReport", false))
@@ -199,13 +198,10 @@ LocStatus RunGenerateTextLocalizationReport(const CommandletStep& step, const Ga
         {
             text += conflict + "\n";
         }
-        const std::filesystem::path reportPath = destination / reportName;
-        if (!Files::SaveText(reportPath.string(), text))
-        {
-            return LocStatus::Fail("cannot write " + reportPath.string());
-        }
+        AddFailure(failures,
+                   WriteOutput(destination / reportName, std::vector<uint8_t>(text.begin(), text.end())));
     }
-    return {};
+    return failures;
 }
 
 } // namespace parlo::loc

@@ -130,4 +130,13 @@ void SortArchive(Archive& archive)
                       { return LocLess(a.source.text, b.source.text); });
 }
 
+void SortArchiveLike(Archive& archive, const Archive& previous)
+{
+    OrderNamespaceTreeLike(
+        archive.root, &previous.root,
+        [](const ArchiveEntry& entry) { return entry.key + '\0' + entry.source.text; },
+        [](const ArchiveEntry& a, const ArchiveEntry& b) { return LocLess(a.source.text, b.source.text); },
+        [](ArchiveEntry&, const ArchiveEntry*) {});
+}
+
 } // namespace parlo::loc

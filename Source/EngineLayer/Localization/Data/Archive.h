@@ -61,4 +61,9 @@ const ArchiveEntry* FindArchiveEntry(const Archive& archive, std::string_view ns
 // (the engine's own order for those follows its internal hashing and cannot be reproduced).
 void SortArchive(Archive& archive);
 
+// Orders the archive as SortArchive does, except that the namespaces and entries (by key and source
+// text) `previous` already held keep their order from it; new ones are merged in at their sorted
+// place. An archive with the content of `previous` is so written back as it was.
+void SortArchiveLike(Archive& archive, const Archive& previous);
+
 } // namespace parlo::loc

@@ -233,9 +233,10 @@ std::vector<uint8_t> EncodeLocJsonFile(std::string_view utf8Text)
 
 LocStatus WriteLocJsonFile(const std::string& path, const Json& value)
 {
-    if (!Files::SaveBytes(path, EncodeLocJsonFile(WriteLocJsonText(value))))
+    const Files::SaveResult saved = Files::SaveBytes(path, EncodeLocJsonFile(WriteLocJsonText(value)));
+    if (!saved)
     {
-        return LocStatus::Fail("cannot write " + path);
+        return LocStatus::Fail("cannot write " + path + ": " + saved.reason);
     }
     return {};
 }

@@ -9,8 +9,11 @@
 #include "EngineLayer/Localization/Data/LocJson.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace parlo::loc
@@ -107,6 +110,91 @@ template <class Entry, class Less> void SortNamespaceTree(LocNamespace<Entry>& n
     for (LocNamespace<Entry>& sub : node.subnamespaces)
     {
         SortNamespaceTree(sub, entryLess);
+    }
+}
+
+// Puts `items` in the order a file written before gave them, so that a file whose content did not
+// change is written back byte for byte, whatever order its writer chose: the items that file held
+// (`previousIndex` gives an item's place there, or nothing for a new one) keep their order from it,
+// and new items are merged in, in the order of `less`, before the first kept item they are less than.
+template <class T, class PreviousIndex, class Less>
+void KeepPreviousOrder(std::vector<T>& items, PreviousIndex previousIndex, Less less)
+{
+    std::vector<std::pair<size_t, T>> kept;
+    std::vector<T> fresh;
+    for (T& item : items)
+    {
+        if (const std::optional<size_t> at = previousIndex(item))
+        {
+            kept.emplace_back(*at, std::move(item));
+        }
+        else
+        {
+            fresh.push_back(std::move(item));
+        }
+    }
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(fresh.begin(), fresh.end(), less);
+    items.clear();
+    size_t k = 0;
+    size_t f = 0;
+    while (k < kept.size() || f < fresh.size())
+    {
+        if (f < fresh.size() && (k == kept.size() || less(fresh[f], kept[k].second)))
+        {
+            items.push_back(std::move(fresh[f++]));
+        }
+        else
+        {
+            items.push_back(std::move(kept[k++].second));
+        }
+    }
+}
+
+// Orders a namespace tree as SortNamespaceTree does (namespaces by name, entries by `entryLess`),
+// except that namespaces and entries `previous` already held keep their order from it (see
+// KeepPreviousOrder; entries are matched by `identity`). `orderEntry(entry, previousEntry)` is then
+// called for every entry, with its match in `previous` or null, to order what the entry holds.
+template <class Entry, class Identity, class Less, class OrderEntry>
+void OrderNamespaceTreeLike(LocNamespace<Entry>& node, const LocNamespace<Entry>* previous, Identity identity,
+                            Less entryLess, OrderEntry orderEntry)
+{
+    std::unordered_map<std::string, size_t> previousEntries;
+    std::unordered_map<std::string, size_t> previousNamespaces;
+    if (previous != nullptr)
+    {
+        for (size_t i = 0; i < previous->children.size(); ++i)
+        {
+            previousEntries.try_emplace(identity(previous->children[i]), i);
+        }
+        for (size_t i = 0; i < previous->subnamespaces.size(); ++i)
+        {
+            previousNamespaces.try_emplace(previous->subnamespaces[i].name, i);
+        }
+    }
+    const auto find = [](const std::unordered_map<std::string, size_t>& places,
+                         const std::string& name) -> std::optional<size_t>
+    {
+        const auto it = places.find(name);
+        return it == places.end() ? std::nullopt : std::optional<size_t>(it->second);
+    };
+    KeepPreviousOrder(
+        node.children, [&](const Entry& entry) { return find(previousEntries, identity(entry)); }, entryLess);
+    for (Entry& entry : node.children)
+    {
+        const std::optional<size_t> at = find(previousEntries, identity(entry));
+        orderEntry(entry, at ? &previous->children[*at] : nullptr);
+    }
+    KeepPreviousOrder(
+        node.subnamespaces,
+        [&](const LocNamespace<Entry>& sub) { return find(previousNamespaces, sub.name); },
+        [](const LocNamespace<Entry>& a, const LocNamespace<Entry>& b) { return LocLess(a.name, b.name); });
+    for (LocNamespace<Entry>& sub : node.subnamespaces)
+    {
+        const std::optional<size_t> at = find(previousNamespaces, sub.name);
+        OrderNamespaceTreeLike(sub, at ? &previous->subnamespaces[*at] : nullptr, identity, entryLess,
+                               orderEntry);
     }
 }
 

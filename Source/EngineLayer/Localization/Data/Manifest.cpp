@@ -138,4 +138,29 @@ void SortManifest(Manifest& manifest)
                       { return LocLess(a.source.text, b.source.text); });
 }
 
+void SortManifestLike(Manifest& manifest, const Manifest& previous)
+{
+    const auto keyLess = [](const ManifestKey& a, const ManifestKey& b) { return LocLess(a.key, b.key); };
+    OrderNamespaceTreeLike(
+        manifest.root, &previous.root,
+        [](const ManifestEntry& entry) { return entry.source.text + '\0' + entry.source.extra.dump(); },
+        [](const ManifestEntry& a, const ManifestEntry& b) { return LocLess(a.source.text, b.source.text); },
+        [&](ManifestEntry& entry, const ManifestEntry* previousEntry)
+        {
+            std::unordered_map<std::string, size_t> previousKeys;
+            for (size_t i = 0; previousEntry != nullptr && i < previousEntry->keys.size(); ++i)
+            {
+                previousKeys.try_emplace(previousEntry->keys[i].key, i);
+            }
+            KeepPreviousOrder(
+                entry.keys,
+                [&](const ManifestKey& key) -> std::optional<size_t>
+                {
+                    const auto it = previousKeys.find(key.key);
+                    return it == previousKeys.end() ? std::nullopt : std::optional<size_t>(it->second);
+                },
+                keyLess);
+        });
+}
+
 } // namespace parlo::loc

@@ -62,4 +62,9 @@ LocStatus WriteManifest(const std::string& path, const Manifest& manifest);
 // entries by source text, keys within an entry by key (names and texts compared as LocLess).
 void SortManifest(Manifest& manifest);
 
+// Orders the manifest as SortManifest does, except that the namespaces, entries (by source text and
+// its metadata) and keys `previous` already held keep their order from it; new ones are merged in
+// at their sorted place. A manifest with the content of `previous` is so written back as it was.
+void SortManifestLike(Manifest& manifest, const Manifest& previous);
+
 } // namespace parlo::loc

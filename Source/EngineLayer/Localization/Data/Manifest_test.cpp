@@ -163,24 +163,48 @@ TEST(Manifest, MalformedFilesGiveErrorsNamingThePlace)
     EXPECT_EQ(Flatten(m), (std::vector<std::string>{"||"}));
 }
 
+// An entry with this source text and these keys (all at path "p").
+ManifestEntry Entry(std::string source, std::vector<std::string> keys)
+{
+    ManifestEntry e;
+    e.source.text = std::move(source);
+    for (std::string& k : keys)
+    {
+        e.keys.push_back(ManifestKey{std::move(k), "p", Json::object()});
+    }
+    return e;
+}
+
 TEST(Manifest, SortsAsTheEngineOrdersGeneratedFiles)
 {
     Manifest m;
-    auto entry = [](std::string source, std::vector<std::string> keys)
-    {
-        ManifestEntry e;
-        e.source.text = std::move(source);
-        for (std::string& k : keys)
-        {
-            e.keys.push_back(ManifestKey{std::move(k), "p", Json::object()});
-        }
-        return e;
-    };
-    FindOrAddNamespace(m.root, "settings").children = {entry("zoom", {"Z"}), entry("Apply", {"B", "a"})};
-    FindOrAddNamespace(m.root, "Actions").children = {entry("b", {"K"}), entry("A", {"K2"})};
+    FindOrAddNamespace(m.root, "settings").children = {Entry("zoom", {"Z"}), Entry("Apply", {"B", "a"})};
+    FindOrAddNamespace(m.root, "Actions").children = {Entry("b", {"K"}), Entry("A", {"K2"})};
     SortManifest(m);
     EXPECT_EQ(Flatten(m), (std::vector<std::string>{"Actions|K2|A", "Actions|K|b", "settings|a|Apply",
                                                     "settings|B|Apply", "settings|Z|zoom"}));
+}
+
+// Sorting like an earlier file keeps whatever order that file had (here one ours would not give)
+// for the namespaces, entries and keys it held, and merges new ones in at their sorted place.
+TEST(Manifest, SortingLikeAnEarlierFileKeepsItsOrderAndMergesNewOnes)
+{
+    Manifest previous;
+    FindOrAddNamespace(previous.root, "Zed").children = {Entry("b", {"k2", "k1"}), Entry("a", {"k3"})};
+    FindOrAddNamespace(previous.root, "Alpha").children = {Entry("x", {"k4"})};
+
+    Manifest m;
+    FindOrAddNamespace(m.root, "Alpha").children = {Entry("x", {"k4"})};
+    FindOrAddNamespace(m.root, "Mid").children = {Entry("m", {"k5"})};
+    FindOrAddNamespace(m.root, "Zed").children = {Entry("a", {"k3"}), Entry("b", {"k0", "k1", "k2"}),
+                                                  Entry("c", {"k6"})};
+    SortManifestLike(m, previous);
+    EXPECT_EQ(Flatten(m), (std::vector<std::string>{"Mid|k5|m", "Zed|k0|b", "Zed|k2|b", "Zed|k1|b",
+                                                    "Zed|k3|a", "Zed|k6|c", "Alpha|k4|x"}));
+    // Like an empty manifest it is SortManifest.
+    SortManifestLike(m, Manifest{});
+    EXPECT_EQ(Flatten(m), (std::vector<std::string>{"Alpha|k4|x", "Mid|k5|m", "Zed|k3|a", "Zed|k0|b",
+                                                    "Zed|k1|b", "Zed|k2|b", "Zed|k6|c"}));
 }
 
 TEST(Manifest, FixtureRoundTripsByteForByte)
