@@ -280,15 +280,6 @@ bool MakeDirectories(const std::string& path)
     return fs::is_directory(path, ec);
 }
 
-bool IsReadOnly(const std::string& path)
-{
-    struct stat info
-    {
-    };
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-           (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-}
-
 std::string ReadProblem(const std::string& path)
 {
     std::error_code ec;

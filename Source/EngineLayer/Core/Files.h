@@ -68,10 +68,6 @@ bool DirectoryExists(const std::string& path);
 bool Delete(const std::string& path);          // true when the file is gone afterwards
 bool MakeDirectories(const std::string& path); // true when the folder exists afterwards
 
-// Whether the file at `path` exists and has no write permission at all (as source control leaves
-// files that are not checked out). Judged by the permission bits, so it answers the same for root.
-bool IsReadOnly(const std::string& path);
-
 // Why the file at `path` cannot be read ("is a folder", "Permission denied", ...); empty when it
 // can be, or when it does not exist (ask Exists for that).
 std::string ReadProblem(const std::string& path);

@@ -8,9 +8,7 @@
 #include "EngineLayer/Core/Files.h"
 #include "EngineLayer/Core/TextEncoding.h"
 
-#include <filesystem>
 #include <optional>
-#include <system_error>
 
 namespace
 {
@@ -105,25 +103,12 @@ EFileEncoding EncodingOf(const std::vector<uint8_t>& bytes)
     return EFileEncoding::Utf8;
 }
 
-// Whether the file exists and nobody may write it by its permission bits: a file of source control
-// that is not checked out. Decided by the bits, so that running with rights that ignore them (root)
-// does not overwrite it either.
-bool IsReadOnlyFile(const std::string& path)
-{
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    return !ec && fs::is_regular_file(status) &&
-           (status.permissions() &
-            (fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write)) == fs::perms::none;
-}
-
 // The config file for a change: its text, line ends and encoding (new files: the platform's line
 // ends, UTF-8). Nothing, with `error` set, when the file is read-only or exists but cannot be read:
 // writing then would overwrite what source control guards or lose the rest of the file.
 std::optional<FEditableConfig> LoadConfigForEdit(const std::string& path, std::string& error)
 {
-    if (IsReadOnlyFile(path))
+    if (parlo::Files::IsReadOnly(path))
     {
         error = path +
                 " is read-only (a file under source control that is not checked out?): make it writable, "
