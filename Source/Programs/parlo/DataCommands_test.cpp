@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <ostream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -299,6 +300,12 @@ struct ReadOnlyProject
     std::string (*source)(); // the project to copy, or "" when it is not there
 };
 
+// Names the project in the test's name.
+void PrintTo(const ReadOnlyProject& project, std::ostream* out)
+{
+    *out << project.name;
+}
+
 std::string SampleGame()
 {
     const fs::path sample = fs::path(PARLO_REPO_ROOT) / "Examples" / "SampleGame";
@@ -324,6 +331,14 @@ protected:
             GTEST_SKIP() << GetParam().name << " is not there";
         }
         fs::copy(source, project_, fs::copy_options::recursive);
+        // Fixtures may come without write bits; the copy must take the settings file and be removable.
+        for (const fs::path& entry : Entries())
+        {
+            if (fs::is_directory(entry))
+            {
+                fs::permissions(entry, fs::perms::owner_write, fs::perm_options::add);
+            }
+        }
         // The user's own settings, with the key and values the settings commands warn about: reading
         // them must not rewrite or "repair" the file.
         const fs::path userConfig = project_ / SettingsRelativePath();
@@ -332,22 +347,23 @@ protected:
             << "[/Script/parlo.parloSetting]\nHost=http://127.0.0.1:1/\nAPI_KEY=pk-user-key\n"
                "TranslateAll=Maybe\nTranslatorProvider=Foo\n";
         fs::permissions(userConfig, fs::perms::owner_read | fs::perms::owner_write);
-        // Fixtures may come without write bits; the copy must be removable. Every time is set far in
-        // the past, so that any write shows as a new time, however quickly it follows.
+        // Every time far in the past, so that any write shows as a new time, however quickly it follows.
         const auto past = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 10);
+        for (const fs::path& entry : Entries())
+        {
+            fs::last_write_time(entry, past);
+        }
+    }
+
+    // The project folder and everything below it.
+    std::vector<fs::path> Entries() const
+    {
         std::vector<fs::path> entries = {project_};
         for (const fs::directory_entry& entry : fs::recursive_directory_iterator(project_))
         {
             entries.push_back(entry.path());
         }
-        for (const fs::path& entry : entries)
-        {
-            if (fs::is_directory(entry))
-            {
-                fs::permissions(entry, fs::perms::owner_write, fs::perm_options::add);
-            }
-            fs::last_write_time(entry, past);
-        }
+        return entries;
     }
 
     TempDir dir_;
