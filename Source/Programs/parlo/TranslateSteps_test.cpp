@@ -311,6 +311,34 @@ TEST_F(TranslateSteps, TranslateAllAsksBeforeReplacingExistingTranslations)
     EXPECT_EQ(confirmed.ExitStatus, 5) << confirmed.Output;
 }
 
+TEST_F(TranslateSteps, ADryRunCountsWhatWouldBeSentAndChangesNothing)
+{
+    // Every path below the project with its bytes and modification time, Saved/ included.
+    const auto tree = [this]
+    {
+        std::map<std::string, std::string> files;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(project_))
+        {
+            files[fs::relative(entry.path(), project_).generic_string()] =
+                (entry.is_regular_file() ? ReadFile(entry.path()) : std::string("<folder>")) + "@" +
+                std::to_string(entry.last_write_time().time_since_epoch().count());
+        }
+        return files;
+    };
+    const std::map<std::string, std::string> before = tree();
+
+    const RunResult result = Translate("http://127.0.0.1:1", {"--dry-run"});
+
+    EXPECT_EQ(result.ExitStatus, 0) << result.Output;
+    EXPECT_THAT(result.Output, HasSubstr("TranslateAll is off"));
+    // The sample's Spanish archive: 61 entries, 7 of them translated.
+    EXPECT_THAT(result.Output, ::testing::ContainsRegex("Game +es +61 +54 +217 +1609\n"));
+    EXPECT_THAT(result.Output, ::testing::ContainsRegex("Game +en \\(native\\) +61 +0 +0 +0\n"));
+    EXPECT_THAT(result.Output, HasSubstr("In all: 281 entries to translate, 1085 words, 8015 characters; the upload "
+                                         "would be "));
+    EXPECT_EQ(tree(), before);
+}
+
 struct InterruptCase
 {
     const char* Name;

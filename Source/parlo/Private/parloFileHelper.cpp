@@ -585,6 +585,29 @@ std::vector<std::string> parloFileHelper::ReadManifestKeys()
     return keys;
 }
 
+FparloPackResult parloFileHelper::PackInto(const std::string& folder, int32_t rnd)
+{
+    std::string error;
+    std::string detail;
+    const std::optional<std::vector<PackMember>> members = ResolvePackMembers(error, detail);
+    if (!members)
+    {
+        FparloPackResult result = PackFailure(std::move(error));
+        result.Detail = std::move(detail);
+        return result;
+    }
+    const std::string uploadPath = parlo::Paths::Combine(folder, "parlo_upload.zip");
+    const std::string password = MakeUploadPassword(rnd);
+    error = WriteArchives(parlo::Paths::Combine(folder, "parlo_bak.zip"), uploadPath, password.c_str(), *members);
+    if (!error.empty())
+    {
+        return PackFailure(std::move(error));
+    }
+    FparloPackResult result;
+    result.UploadFilePath = uploadPath;
+    return result;
+}
+
 std::vector<FparloCultureSurvey> parloFileHelper::SurveyCultures(bool bTranslateAll)
 {
     std::vector<FparloCultureSurvey> surveys;
