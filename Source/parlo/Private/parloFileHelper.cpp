@@ -113,7 +113,8 @@ std::optional<std::vector<PackMember>> ResolvePackMembers(std::string& error, st
             {
                 error = kRequiredGatherKeys[i].MissingMessage;
                 detail = DescribeMissingGatherKey(configPath, bytes.has_value(), kRequiredGatherKeys[i].Key);
-                parlo::LogLine(parlo::LogTemp, parlo::LogVerbosity::Error, error + " (" + detail + ")");
+                parlo::LogLine(parlo::LogTemp, parlo::LogVerbosity::Error, error);
+                parlo::LogLine(parlo::LogTemp, parlo::LogVerbosity::Log, detail);
                 return std::nullopt;
             }
             values[i] = std::move(*value);

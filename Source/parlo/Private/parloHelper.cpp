@@ -462,6 +462,9 @@ void parloHelper::CompleteRun(FAPI_Response_TaskStatus reply)
     std::string().swap(archive);
 
     const FparloApplyResult applied = parloFileHelper::ApplyTranslatedArchive(resultPath);
+    // The work file is a copy of what was applied, in the project's content folder: it goes, so that a
+    // run leaves nothing there but the localization files and the backup.
+    parlo::Files::Delete(resultPath);
     if (applied.bInterrupted)
     {
         Interrupt("applying the translated files was stopped; the localization files are as they were before "
