@@ -315,8 +315,8 @@ void CurlHttp::Run()
             std::unique_ptr<Transfer> transfer = std::move(it->second);
             it = active.erase(it);
             HttpReply reply;
-            reply.Body = "Timed out: nothing was sent or received for " +
-                         std::to_string(stallLimit.count()) + " seconds";
+            reply.Body = "Timed out: nothing was sent or received for " + std::to_string(stallLimit.count()) +
+                         " seconds";
             LogF(LogHttp, LogVerbosity::Warning, "%s %s failed: %s", transfer->Request.Verb.c_str(),
                  transfer->Request.Url.c_str(), reply.Body.c_str());
             Complete(std::move(transfer), std::move(reply));

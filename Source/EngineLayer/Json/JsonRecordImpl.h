@@ -87,7 +87,8 @@ struct IsRecord<T, std::void_t<decltype(std::declval<T&>().VisitFields(std::decl
 // own: a member that cannot be read into its field leaves that field as it was, is reported once by
 // its path ("Content.CompletionProgress") and costs no other field, also inside nested records.
 // `ok` is cleared when any member could not be read.
-template <typename Record> void ReadRecord(Document& object, Record& record, const std::string& path, bool& ok);
+template <typename Record>
+void ReadRecord(Document& object, Record& record, const std::string& path, bool& ok);
 
 // Reads `json` into `field`. Returns why it could not (the field is then as it was), or nothing.
 template <typename Field>
@@ -167,7 +168,8 @@ private:
     bool& ok_;
 };
 
-template <typename Record> void ReadRecord(Document& object, Record& record, const std::string& path, bool& ok)
+template <typename Record>
+void ReadRecord(Document& object, Record& record, const std::string& path, bool& ok)
 {
     RecordReader reader(object, path, ok);
     record.VisitFields(reader);

@@ -134,7 +134,7 @@ TEST(JsonRecordReadTest, AnOddMemberInANestedRecordCostsOnlyItsOwnField)
 {
     struct Case
     {
-        const char* name;    // the member of Content given an unexpected value
+        const char* name; // the member of Content given an unexpected value
         const char* value;
         const char* problem; // what the warning says of it; nullptr: no warning (a member without field)
     };
@@ -147,8 +147,8 @@ TEST(JsonRecordReadTest, AnOddMemberInANestedRecordCostsOnlyItsOwnField)
         {"Details", R"({"nested": {"deep": [1, {}]}, "UserID": "x"})", nullptr},
     };
     const std::vector<std::pair<std::string, std::string>> good = {
-        {"TaskidList", "[4, 5]"}, {"UserID", "77"},           {"CompletionProgress", "100"},
-        {"bDone", "true"},        {"file_b64", R"("UEsFBg==")"},
+        {"TaskidList", "[4, 5]"},      {"UserID", "77"}, {"CompletionProgress", "100"}, {"bDone", "true"},
+        {"file_b64", R"("UEsFBg==")"},
     };
     for (const Case& c : cases)
     {
@@ -203,9 +203,10 @@ TEST(JsonRecordReadTest, AnOddMemberOfARecordInAListCostsOnlyThatField)
     EXPECT_EQ(batch.Items[0].UserID, 1);
     EXPECT_EQ(batch.Items[1].UserID, 0);
     EXPECT_EQ(batch.Items[1].file_b64, "QQ==");
-    EXPECT_EQ(log->Messages(),
-              std::vector<std::string>{
-                  "JSON member \"Items[1].UserID\" cannot be read from a JSON string; the field keeps its value"});
+    EXPECT_EQ(
+        log->Messages(),
+        std::vector<std::string>{
+            "JSON member \"Items[1].UserID\" cannot be read from a JSON string; the field keeps its value"});
 
     // An item that is no record at all leaves the whole list as it was.
     EXPECT_FALSE(Json::JsonObjectStringToStruct(R"({"Items": [{"UserID": 3}, 4]})", batch));

@@ -22,8 +22,8 @@ namespace
 struct Connection
 {
     int Fd = -1;
-    std::string Data;    // received, not yet taken as a request
-    int Answered = 0;    // requests answered on this connection
+    std::string Data; // received, not yet taken as a request
+    int Answered = 0; // requests answered on this connection
 };
 
 struct Request
@@ -78,7 +78,8 @@ bool WriteAll(int fd, const std::string& bytes)
 
 } // namespace
 
-OneReplyPerConnectionServer::OneReplyPerConnectionServer(Responder responder) : responder_(std::move(responder))
+OneReplyPerConnectionServer::OneReplyPerConnectionServer(Responder responder)
+    : responder_(std::move(responder))
 {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -86,7 +87,8 @@ OneReplyPerConnectionServer::OneReplyPerConnectionServer(Responder responder) : 
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof(address);
     if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        ::listen(listener_, 16) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        ::listen(listener_, 16) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
         ::pipe2(stop_, O_CLOEXEC) != 0)
     {
         std::perror("OneReplyPerConnectionServer");
