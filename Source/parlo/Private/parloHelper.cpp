@@ -127,6 +127,9 @@ parloHelper::parloHelper()
     : StatusClient(std::make_unique<parloHttpClient>()), UploadClient(std::make_unique<parloHttpClient>()),
       CheckUpdateClient(std::make_unique<parloHttpClient>())
 {
+    // A second copy of the upload would start a second task at the service, charged again; a
+    // status query or the update check may be sent again without harm.
+    UploadClient->bSendOnce = true;
 }
 
 std::string parloHelper::EndpointUrl(const char* path)
