@@ -1,6 +1,7 @@
 #include "Programs/parlo-service/FormTranslation.h"
 
 #include "Programs/parlo-service/ProtectedText.h"
+#include "Programs/parlo-service/TextCase.h"
 
 #include <algorithm>
 #include <map>
@@ -44,7 +45,14 @@ BatchTranslation TranslateAtDepth(Translator& backend, const std::vector<std::st
     std::map<std::string, std::optional<std::string>, std::less<>> byWording;
     for (size_t i = 0; i < wordings.size() && i < translatedWordings.texts.size(); ++i)
     {
-        byWording.emplace(std::move(wordings[i]), std::move(translatedWordings.texts[i]));
+        std::optional<std::string>& translation = translatedWordings.texts[i];
+        // A form goes on in the middle of a sentence: a backend that took its first word for the
+        // start of one must not leave it capitalised.
+        if (translation && StartsWithLowercase(wordings[i]))
+        {
+            LowercaseFirstLetter(*translation);
+        }
+        byWording.emplace(std::move(wordings[i]), std::move(translation));
     }
     const auto lookUp = [&](std::string_view wording) -> std::optional<std::string>
     {

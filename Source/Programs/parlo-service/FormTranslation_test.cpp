@@ -14,13 +14,12 @@ namespace parlo::service
 namespace
 {
 
-// A backend that capitalises every letter outside the protected pieces, records each batch it is
-// given, and can be told to fail one text, or a whole call, or to answer a text with something
-// else.
-class ShoutingBackend final : public Translator
+// A backend that puts every piece it would translate in «», records each batch it is given, and
+// can be told to fail one text, or a whole call, or to answer a text with something else.
+class MarkingBackend final : public Translator
 {
 public:
-    std::string Name() const override { return "shouting"; }
+    std::string Name() const override { return "marking"; }
 
     BatchTranslation Translate(const std::vector<std::string>& texts) override
     {
@@ -40,10 +39,7 @@ public:
             std::string out;
             for (const TextPiece& piece : SplitProtected(text))
             {
-                for (const char c : piece.text)
-                {
-                    out += !piece.isProtected && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-                }
+                out += piece.isProtected ? piece.text : "«" + piece.text + "»";
             }
             result.texts.push_back(out);
         }
@@ -59,14 +55,15 @@ using Texts = std::vector<std::optional<std::string>>;
 
 TEST(FormTranslation, TranslatesTheWordingOfEveryFormAsATextOfItsOwn)
 {
-    ShoutingBackend backend;
+    MarkingBackend backend;
     const BatchTranslation result = TranslateWithForms(
         backend, {"You have {Count} {Count}|plural(one=pelt,other=pelts).", "{Gender}|gender(He,She) left",
                   "{Place}|ordinal(one=st,other=th) place", "{Name}|hpp(Is,Are)", "Plain {0}"});
     ASSERT_EQ(result.error, "");
     EXPECT_EQ(result.texts,
-              (Texts{"YOU HAVE {Count} {Count}|plural(one=PELT,other=PELTS).", "{Gender}|gender(HE,SHE) LEFT",
-                     "{Place}|ordinal(one=ST,other=TH) PLACE", "{Name}|hpp(IS,ARE)", "PLAIN {0}"}));
+              (Texts{"«You have» {Count} {Count}|plural(one=«pelt»,other=«pelts»)«.»",
+                     "{Gender}|gender(«He»,«She») «left»", "{Place}|ordinal(one=«st»,other=«th») «place»",
+                     "{Name}|hpp(«Is»,«Are»)", "«Plain» {0}"}));
     // The sentences in one call, then each distinct wording once in a second.
     ASSERT_EQ(backend.batches.size(), 2u);
     EXPECT_EQ(backend.batches[1],
@@ -75,41 +72,53 @@ TEST(FormTranslation, TranslatesTheWordingOfEveryFormAsATextOfItsOwn)
 
 TEST(FormTranslation, KeepsEscapesTagsArgumentsAndLineBreaksInsideForms)
 {
-    ShoutingBackend backend;
+    MarkingBackend backend;
     const BatchTranslation result = TranslateWithForms(
         backend, {"{Count}|plural(one=One <Bold attr=\"x\">enemy</> remains,other={Count} enemies\r\nremain)",
                   "{N}|plural(one=\"a `\"big`\" one\",other=# arrows)",
                   "{A}|plural(one={B}|gender(his,her) pelt,other=pelts)"});
     ASSERT_EQ(result.error, "");
-    EXPECT_EQ(
-        result.texts,
-        (Texts{"{Count}|plural(one=ONE <Bold attr=\"x\">ENEMY</> REMAINS,other={Count} ENEMIES\r\nREMAIN)",
-               "{N}|plural(one=\"A `\"BIG`\" ONE\",other=# ARROWS)",
-               "{A}|plural(one={B}|gender(HIS,HER) PELT,other=PELTS)"}));
+    EXPECT_EQ(result.texts, (Texts{"{Count}|plural(one=«One» <Bold attr=\"x\">«enemy»</> "
+                                   "«remains»,other={Count} «enemies»\r\n«remain»)",
+                                   "{N}|plural(one=\"«a» `\"«big»`\" «one»\",other=# «arrows»)",
+                                   "{A}|plural(one={B}|gender(«his»,«her») «pelt»,other=«pelts»)"}));
     // Forms inside a form are a third round.
     ASSERT_EQ(backend.batches.size(), 3u);
     EXPECT_EQ(backend.batches[2], (std::vector<std::string>{"her", "his"}));
 }
 
+TEST(FormTranslation, AFormThatBeginsInLowerCaseDoesSoInTranslation)
+{
+    MarkingBackend backend;
+    backend.answers = {{"item", "Elemento"}, {"items", "Elementos"}, {"ñu", "Ñu grande"}};
+    const BatchTranslation result =
+        TranslateWithForms(backend, {"{N}|plural(one=item,other=items)", "{G}|gender(élan,Élan,ñu,Big)",
+                                     "{N}|plural(one=# x,other={N} y)"});
+    ASSERT_EQ(result.error, "");
+    EXPECT_EQ(result.texts,
+              (Texts{"{N}|plural(one=elemento,other=elementos)", "{G}|gender(«élan»,«Élan»,ñu grande,«Big»)",
+                     "{N}|plural(one=# «x»,other={N} «y»)"}));
+}
+
 TEST(FormTranslation, AWordingThatFailsOrDoesNotFitStaysAndAFailedTextStaysUntranslated)
 {
-    ShoutingBackend backend;
+    MarkingBackend backend;
     backend.answers = {{"pelts", std::nullopt},
-                       {"many", "MANY, MANY"},
+                       {"many", "many, many"},
                        {"{N}|plural(one=cat,other=cats) broken", std::nullopt}};
     const BatchTranslation result =
         TranslateWithForms(backend, {"{N}|plural(one=pelt,other=pelts)", "{N}|plural(one=few,other=many)",
                                      "{N}|plural(one=cat,other=cats) broken"});
     ASSERT_EQ(result.error, "");
-    EXPECT_EQ(result.texts,
-              (Texts{"{N}|plural(one=PELT,other=pelts)", "{N}|plural(one=FEW,other=many)", std::nullopt}));
+    EXPECT_EQ(result.texts, (Texts{"{N}|plural(one=«pelt»,other=pelts)", "{N}|plural(one=«few»,other=many)",
+                                   std::nullopt}));
 }
 
 TEST(FormTranslation, ABackendFailureInAnyRoundFailsTheBatch)
 {
     for (const size_t failing : {1u, 2u, 3u})
     {
-        ShoutingBackend backend;
+        MarkingBackend backend;
         backend.failCall = failing;
         const BatchTranslation result =
             TranslateWithForms(backend, {"{A}|plural(one={B}|gender(his,her) pelt,other=pelts)"});
@@ -126,12 +135,12 @@ TEST(FormTranslation, StopsGoingIntoFormsAFewLevelsDown)
     {
         text = "{N}|plural(one=" + text + ",other=pelts)";
     }
-    ShoutingBackend backend;
+    MarkingBackend backend;
     const BatchTranslation result = TranslateWithForms(backend, {text});
     ASSERT_EQ(result.error, "");
     ASSERT_TRUE(result.texts.at(0));
     EXPECT_LE(backend.batches.size(), 8u);
-    EXPECT_EQ(result.texts[0]->rfind("other=PELTS)"), text.size() - 12) << "the outermost form";
+    EXPECT_TRUE(result.texts[0]->ends_with(",other=«pelts»)")) << "the outermost form";
     EXPECT_NE(result.texts[0]->find("(one=pelt,other=pelts)"), std::string::npos) << "the innermost form";
     EXPECT_EQ(ProtectedConstructs(*result.texts[0]), ProtectedConstructs(text));
 }

@@ -265,6 +265,13 @@ TEST(HttpServer, UsesApertiumForAnInstalledPair)
     const auto es = TranslationsIn(ReturnedFiles(done).at("Game/es/Game.archive"));
     EXPECT_NE(es.at("Greeting").find("{PlayerName}"), std::string::npos);
     EXPECT_EQ(es.at("Greeting").find("Welcome"), std::string::npos) << es.at("Greeting");
+    // The words of the plural forms are translated too; the argument and the form names stay.
+    const std::string& items = es.at("Items");
+    EXPECT_NE(items.find("{Count} {Count}|plural(one="), std::string::npos) << items;
+    EXPECT_NE(items.find(",other="), std::string::npos) << items;
+    EXPECT_EQ(items.find("item"), std::string::npos) << items;
+    EXPECT_EQ(items.find("|plural(one=E"), std::string::npos) << "a form capitalised mid-sentence: " << items;
+    EXPECT_EQ(items.find("You have"), std::string::npos) << items;
     EXPECT_NE(done["Content"]["result_msg"].get<std::string>().find(
                   "Game/es: 4 entries translated by Apertium eng-spa"),
               std::string::npos)
