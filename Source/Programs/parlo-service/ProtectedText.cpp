@@ -386,6 +386,10 @@ bool ReadForms(std::string_view text, size_t open, size_t close, FormStyle style
     return true;
 }
 
+// Real forms number six at most (plural); an argument with more wordings than this is kept whole,
+// which also keeps the work of checking replacements (ReplaceFormWordings) in proportion to the text.
+constexpr size_t kMostWordings = 32;
+
 // The form wordings of the format argument text[pos, pos + length), if it has a modifier with forms.
 void AddArgumentWordings(std::vector<FormWording>& wordings, std::string_view text, size_t pos, size_t length)
 {
@@ -398,9 +402,10 @@ void AddArgumentWordings(std::vector<FormWording>& wordings, std::string_view te
     const size_t open = text.find('(', bar);
     const size_t close = pos + length - 1;
     const auto style = StyleOfModifier(text.substr(bar + 1, open - bar - 1));
-    if (style)
+    std::vector<FormWording> found;
+    if (style && ReadForms(text, open, close, *style, found) && found.size() <= kMostWordings)
     {
-        ReadForms(text, open, close, *style, wordings);
+        wordings.insert(wordings.end(), found.begin(), found.end());
     }
 }
 
@@ -416,6 +421,59 @@ std::string WithoutWordings(std::string_view text, const std::vector<FormWording
     }
     out += text.substr(at);
     return out;
+}
+
+// The argument, modifier and form names of a format argument with its wording taken out; nothing
+// when `argument` is not one whole format argument.
+std::optional<std::string> ArgumentFrame(std::string_view argument)
+{
+    if (argument.empty() || argument[0] != '{' || MatchFormatArgument(argument, 0) != argument.size())
+    {
+        return std::nullopt;
+    }
+    std::vector<FormWording> wordings;
+    AddArgumentWordings(wordings, argument, 0, argument.size());
+    return WithoutWordings(argument, wordings);
+}
+
+// ReplaceFormWordings for one format argument: each replacement is kept only if the argument reads
+// with the same frame afterwards.
+std::string
+ReplaceArgumentWordings(std::string_view argument,
+                        const std::function<std::optional<std::string>(std::string_view)>& translate)
+{
+    std::vector<FormWording> wordings;
+    AddArgumentWordings(wordings, argument, 0, argument.size());
+    std::string result(argument);
+    if (wordings.empty())
+    {
+        return result;
+    }
+    const std::optional<std::string> frame = ArgumentFrame(argument);
+    // From the last wording to the first, so that the offsets of those still to do stay valid.
+    for (auto wording = wordings.rbegin(); wording != wordings.rend(); ++wording)
+    {
+        const std::optional<std::string> translation =
+            translate(argument.substr(wording->offset, wording->length));
+        if (!translation)
+        {
+            continue;
+        }
+        // The spaces around a wording are not part of it; a translator's own are dropped.
+        const size_t first = translation->find_first_not_of(' ');
+        if (first == std::string::npos)
+        {
+            continue;
+        }
+        const size_t last = translation->find_last_not_of(' ');
+        std::string candidate = result;
+        candidate.replace(wording->offset, wording->length, *translation, first, last + 1 - first);
+        if (ArgumentFrame(candidate) == frame)
+        {
+            result = std::move(candidate);
+        }
+    }
+    return result;
 }
 
 void Append(std::vector<TextPiece>& pieces, bool isProtected, std::string_view text)
@@ -524,32 +582,26 @@ std::vector<FormWording> FormWordings(std::string_view text)
 std::string ReplaceFormWordings(std::string_view text,
                                 const std::function<std::optional<std::string>(std::string_view)>& translate)
 {
-    const std::vector<FormWording> wordings = FormWordings(text);
-    const std::string frame = WithoutWordings(text, wordings);
-    std::string result(text);
-    // From the last wording to the first, so that the offsets of those still to do stay valid.
-    for (auto wording = wordings.rbegin(); wording != wordings.rend(); ++wording)
+    std::string result;
+    size_t copied = 0;
+    size_t pos = 0;
+    while (pos < text.size())
     {
-        const std::optional<std::string> translation =
-            translate(text.substr(wording->offset, wording->length));
-        if (!translation)
+        const size_t length = MatchConstruct(text, pos);
+        if (length == 0)
         {
+            ++pos;
             continue;
         }
-        // The spaces around a wording are not part of it; a translator's own are dropped.
-        const size_t first = translation->find_first_not_of(' ');
-        if (first == std::string::npos)
+        if (text[pos] == '{')
         {
-            continue;
+            result += text.substr(copied, pos - copied);
+            result += ReplaceArgumentWordings(text.substr(pos, length), translate);
+            copied = pos + length;
         }
-        const size_t last = translation->find_last_not_of(' ');
-        std::string candidate = result;
-        candidate.replace(wording->offset, wording->length, *translation, first, last + 1 - first);
-        if (WithoutWordings(candidate, FormWordings(candidate)) == frame)
-        {
-            result = std::move(candidate);
-        }
+        pos += length;
     }
+    result += text.substr(copied);
     return result;
 }
 

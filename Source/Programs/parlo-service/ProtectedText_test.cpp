@@ -156,6 +156,18 @@ TEST(ProtectedText, FindsTheWordingOfEachForm)
     {
         EXPECT_EQ(WithWordingsMarked(text), expected) << text;
     }
+    // More wordings than any real forms have: the argument is kept whole.
+    const auto genderWithForms = [](int count)
+    {
+        std::string text = "{G}|gender(a";
+        for (int i = 1; i < count; ++i)
+        {
+            text += ",a";
+        }
+        return text + ")";
+    };
+    EXPECT_EQ(FormWordings(genderWithForms(32)).size(), 32u);
+    EXPECT_TRUE(FormWordings(genderWithForms(33)).empty());
 }
 
 TEST(ProtectedText, ReplacesFormWordingsWhereTheReplacementKeepsTheForms)
