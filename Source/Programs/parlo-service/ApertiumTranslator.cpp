@@ -1,6 +1,7 @@
 #include "Programs/parlo-service/ApertiumTranslator.h"
 
 #include "Programs/parlo-service/ProtectedText.h"
+#include "Programs/parlo-service/TextCase.h"
 
 #include <algorithm>
 #include <fstream>
@@ -122,21 +123,6 @@ void CollapseSpaces(std::string& text)
         }
     }
     text = std::move(out);
-}
-
-// Lower-cases an initial ASCII or Latin-1 capital (U+00C0 to U+00DE, but not U+00D7).
-void LowercaseFirstLetter(std::string& text)
-{
-    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
-    {
-        text[0] = static_cast<char>(text[0] + ('a' - 'A'));
-    }
-    else if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xC3 &&
-             static_cast<unsigned char>(text[1]) >= 0x80 && static_cast<unsigned char>(text[1]) <= 0x9E &&
-             static_cast<unsigned char>(text[1]) != 0x97)
-    {
-        text[1] = static_cast<char>(text[1] + 0x20);
-    }
 }
 
 } // namespace

@@ -52,17 +52,56 @@ std::map<std::string, Text> ArchiveEntries(const fs::path& path)
     return entries;
 }
 
-// What no translation may lose or alter, in sorted order: format arguments with their
-// plural/gender/ordinal forms, rich-text tags, entities, and line breaks.
+// What no translation may lose or alter, in sorted order: format arguments, with the names of their
+// plural/gender/ordinal forms but not the forms' words (those are translated), rich-text tags,
+// entities, and line breaks, also those inside the forms.
 std::vector<std::string> ProtectedSpans(const std::string& text)
 {
-    static const std::regex spans(R"(\{[^{}|]*\}(\|[a-z]+\([^()]*\))?|<[^<>]*>|&#?[A-Za-z0-9]+;|\n)");
+    static const std::regex spans(R"(\{[^{}|]*\}(\|[a-z]+\(([^()]*)\))?|<[^<>]*>|&#?[A-Za-z0-9]+;|\n)");
     std::vector<std::string> found;
     for (auto it = std::sregex_iterator(text.begin(), text.end(), spans); it != std::sregex_iterator(); ++it)
     {
-        found.push_back(it->str());
+        const std::smatch& match = *it;
+        if (!match[1].matched)
+        {
+            found.push_back(match.str());
+            continue;
+        }
+        std::string names = match.str().substr(0, match.position(2) - match.position(0));
+        const std::string forms = match.str(2);
+        for (size_t start = 0;;)
+        {
+            const size_t comma = std::min(forms.find(',', start), forms.size());
+            const std::string form = forms.substr(start, comma - start);
+            const size_t equals = form.find('=');
+            names +=
+                (start == 0 ? "" : ",") + (equals == std::string::npos ? "" : form.substr(0, equals + 1));
+            for (std::string& inner :
+                 ProtectedSpans(equals == std::string::npos ? form : form.substr(equals + 1)))
+            {
+                found.push_back(std::move(inner));
+            }
+            if (comma == forms.size())
+            {
+                break;
+            }
+            start = comma + 1;
+        }
+        found.push_back(names + ")");
     }
     std::sort(found.begin(), found.end());
+    return found;
+}
+
+// The forms of each format argument in `text` as written ("|plural(one=pelt,other=pelts)").
+std::vector<std::string> Forms(const std::string& text)
+{
+    static const std::regex forms(R"(\}\|[a-z]+\([^()]*\))");
+    std::vector<std::string> found;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), forms); it != std::sregex_iterator(); ++it)
+    {
+        found.push_back(it->str());
+    }
     return found;
 }
 
@@ -176,6 +215,9 @@ TEST_F(EndToEnd, TranslatesWhatWasUntranslatedAndKeepsEverythingElse)
         const std::map<std::string, Text> after = ArchiveEntries(ArchivePath(project_, culture));
         ASSERT_EQ(after.size(), before.size());
         size_t translated = 0;
+        size_t formsTranslated = 0;
+        const bool pseudoLocalized = std::regex_search(
+            run.Output, std::regex("Game/" + culture + ": [0-9]+ entries translated by pseudo-localization"));
         for (const auto& [key, old] : before)
         {
             SCOPED_TRACE(key);
@@ -190,6 +232,19 @@ TEST_F(EndToEnd, TranslatesWhatWasUntranslatedAndKeepsEverythingElse)
             EXPECT_THAT(now.translation, Not(IsEmpty()));
             EXPECT_EQ(ProtectedSpans(now.translation), ProtectedSpans(old.source))
                 << "source: " << old.source << "\ntranslation: " << now.translation;
+            // The words of plural and gender forms are translated as well: every one by
+            // pseudo-localization, those it knows by Apertium.
+            const std::vector<std::string> sourceForms = Forms(old.source);
+            const std::vector<std::string> translatedForms = Forms(now.translation);
+            ASSERT_EQ(translatedForms.size(), sourceForms.size()) << now.translation;
+            for (size_t i = 0; i < sourceForms.size(); ++i)
+            {
+                formsTranslated += translatedForms[i] != sourceForms[i];
+                if (pseudoLocalized)
+                {
+                    EXPECT_NE(translatedForms[i], sourceForms[i]) << "source: " << old.source;
+                }
+            }
             ++translated;
         }
         if (culture != kNativeCulture)
@@ -197,6 +252,8 @@ TEST_F(EndToEnd, TranslatesWhatWasUntranslatedAndKeepsEverythingElse)
             EXPECT_THAT(run.Output, HasSubstr("Game/" + culture + ": " + std::to_string(translated) +
                                               " entries translated by"));
             EXPECT_TRUE(fs::exists(project_ / "Content" / "Localization" / "Game" / culture / "Game.locres"));
+            EXPECT_GT(formsTranslated, 0u)
+                << "the sample has untranslated texts with plural and gender forms";
         }
     }
 
@@ -274,6 +331,21 @@ TEST_F(EndToEnd, ASecondRunWithoutTranslateAllTranslatesNothingNew)
         }
     }
     EXPECT_THAT(DifferingFiles(afterFirst, localizationData()), IsEmpty());
+}
+
+TEST_F(EndToEnd, RunAfterRunCompletesAgainstOneServiceHoldingFewTasks)
+{
+    // Four tasks at most: every run after the fourth finds only tasks whose result was fetched.
+    const auto service = StartService({"--max-tasks", "4"});
+    ASSERT_FALSE(service->Url().empty());
+    for (int run = 1; run <= 10; ++run)
+    {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const RunResult result = Translate(*service);
+        ASSERT_EQ(result.ExitStatus, 0) << result.Output << service->Log();
+        EXPECT_THAT(result.Output, ContainsRegex("Translated [0-9]+ entr(y|ies) in 5 cultures"));
+    }
+    EXPECT_THAT(service->Log(), Not(HasSubstr("busy")));
 }
 
 TEST_F(EndToEnd, AWrongApiKeyEndsTheRunWithTheServicesMessageAndChangesNothing)

@@ -3,7 +3,9 @@
 #include "EngineLayer/Core/Base64.h"
 #include "EngineLayer/Core/TextEncoding.h"
 #include "EngineLayer/Localization/Data/Archive.h"
+#include "Programs/parlo-service/FormTranslation.h"
 #include "Programs/parlo-service/ProtectedText.h"
+#include "Programs/parlo-service/PseudoLocalizer.h"
 #include "Programs/parlo-service/ServiceTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -179,7 +181,8 @@ TEST(HttpServer, TranslatesTheEmptyEntriesOfEachForeignCultureAndReturnsOnlyChan
             EXPECT_FALSE(translated.empty()) << text.key;
             EXPECT_EQ(Sorted(ProtectedConstructs(translated)), Sorted(ProtectedConstructs(text.source)));
         }
-        EXPECT_EQ(fr.at(text.key), PseudoLocalize(text.source));
+        PseudoLocalizer pseudo;
+        EXPECT_EQ(fr.at(text.key), TranslateWithForms(pseudo, {text.source}).texts.at(0));
     }
     const std::string summary = done["Content"]["result_msg"];
     EXPECT_NE(summary.find("Translated 9 entries in 2 cultures."), std::string::npos) << summary;
@@ -262,6 +265,13 @@ TEST(HttpServer, UsesApertiumForAnInstalledPair)
     const auto es = TranslationsIn(ReturnedFiles(done).at("Game/es/Game.archive"));
     EXPECT_NE(es.at("Greeting").find("{PlayerName}"), std::string::npos);
     EXPECT_EQ(es.at("Greeting").find("Welcome"), std::string::npos) << es.at("Greeting");
+    // The words of the plural forms are translated too; the argument and the form names stay.
+    const std::string& items = es.at("Items");
+    EXPECT_NE(items.find("{Count} {Count}|plural(one="), std::string::npos) << items;
+    EXPECT_NE(items.find(",other="), std::string::npos) << items;
+    EXPECT_EQ(items.find("item"), std::string::npos) << items;
+    EXPECT_EQ(items.find("|plural(one=E"), std::string::npos) << "a form capitalised mid-sentence: " << items;
+    EXPECT_EQ(items.find("You have"), std::string::npos) << items;
     EXPECT_NE(done["Content"]["result_msg"].get<std::string>().find(
                   "Game/es: 4 entries translated by Apertium eng-spa"),
               std::string::npos)
@@ -530,7 +540,7 @@ namespace parlo::service
 namespace
 {
 
-TEST(HttpServer, ForgetsFinishedTasksAfterTheirLifetimeAndRefusesUploadsWhenFull)
+TEST(HttpServer, MakesRoomWithFetchedTasksRefusesWhenNoneIsFetchedAndForgetsTasksAfterTheirLifetime)
 {
     ServiceOptions options = PseudoOnly();
     options.tasks.maxTasks = 1;
@@ -542,13 +552,25 @@ TEST(HttpServer, ForgetsFinishedTasksAfterTheirLifetimeAndRefusesUploadsWhenFull
     ASSERT_EQ(first.value("Status", 0), 1);
     PollToCompletion(client, first, headers);
 
-    // The finished task still counts until it expires.
+    // The first task's result has been fetched: a new task takes its place.
+    const json second = PostJson(client, kUpload, headers, UploadBody(SmallProject(), 3));
+    ASSERT_EQ(second.value("Status", -1), 1) << second.dump();
+    const json firstGone = PostJson(client, kStatus, headers, StatusBody(first["Content"]));
+    EXPECT_EQ(firstGone.value("Status", -1), 0);
+    EXPECT_NE(firstGone.value("Msg", std::string()).find("Unknown task"), std::string::npos);
+
+    // The second one's result has not been fetched yet: it keeps its place.
     const json busy = PostJson(client, kUpload, headers, UploadBody(SmallProject(), 3));
     EXPECT_EQ(busy.value("Status", -1), 0);
-    EXPECT_NE(busy.value("Msg", std::string()).find("busy"), std::string::npos) << busy.dump();
+    const std::string refusal = busy.value("Msg", std::string());
+    EXPECT_NE(refusal.find("The service is busy: it holds 1 task, as many as it may, and all are in use"),
+              std::string::npos)
+        << refusal;
+    PollToCompletion(client, second, headers);
 
+    // A finished task nobody asks about is forgotten after its lifetime.
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    const json gone = PostJson(client, kStatus, headers, StatusBody(first["Content"]));
+    const json gone = PostJson(client, kStatus, headers, StatusBody(second["Content"]));
     EXPECT_EQ(gone.value("Status", -1), 0);
     EXPECT_NE(gone.value("Msg", std::string()).find("Unknown task"), std::string::npos);
     EXPECT_EQ(PostJson(client, kUpload, headers, UploadBody(SmallProject(), 3)).value("Status", -1), 1);

@@ -3,6 +3,7 @@
 #include "EngineLayer/Core/TextEncoding.h"
 #include "EngineLayer/Localization/Data/LocJson.h"
 #include "EngineLayer/Localization/Data/Manifest.h"
+#include "Programs/parlo-service/FormTranslation.h"
 #include "ZipArchive/Zip.h"
 
 #include <algorithm>
@@ -100,7 +101,7 @@ CultureOutcome TranslateCulture(CultureWork& work, bool translateAll, JobProgres
                                              sources.begin() + std::min(sources.size(), start + kBatchSize));
         if (outcome.error.empty())
         {
-            BatchTranslation result = work.translator->Translate(batch);
+            BatchTranslation result = TranslateWithForms(*work.translator, batch);
             outcome.error = result.error;
             for (size_t i = 0; i < result.texts.size(); ++i)
             {

@@ -21,8 +21,10 @@ struct TaskStore::Task
     JobPlan plan; // owned by the worker once queued
     size_t totalTexts = 0;
     JobProgress progress;
+    uint64_t upload = 0; // place in upload order
     // Guarded by the store's mutex:
     bool finished = false;
+    bool delivered = false; // a query has answered with the finished task's result
     std::string failure;
     std::chrono::steady_clock::time_point lastTouched;
 };
@@ -78,6 +80,41 @@ void TaskStore::DropExpired(std::chrono::steady_clock::time_point now)
     }
 }
 
+bool TaskStore::DropOldestDelivered()
+{
+    auto oldest = tasks_.end();
+    for (auto it = tasks_.begin(); it != tasks_.end(); ++it)
+    {
+        if (it->second->delivered && (oldest == tasks_.end() || it->second->upload < oldest->second->upload))
+        {
+            oldest = it;
+        }
+    }
+    if (oldest == tasks_.end())
+    {
+        return false;
+    }
+    tasks_.erase(oldest);
+    return true;
+}
+
+TaskCounts TaskStore::CountsLocked() const
+{
+    TaskCounts counts;
+    for (const auto& [id, task] : tasks_)
+    {
+        ++(!task->finished ? counts.translating : task->delivered ? counts.delivered : counts.waiting);
+    }
+    return counts;
+}
+
+TaskCounts TaskStore::Counts()
+{
+    std::lock_guard lock(mutex_);
+    DropExpired(std::chrono::steady_clock::now());
+    return CountsLocked();
+}
+
 std::optional<TaskRecord> TaskStore::Add(JobPlan plan, int32_t userId, std::string owner, std::string& error)
 {
     auto task = std::make_shared<Task>();
@@ -90,12 +127,21 @@ std::optional<TaskRecord> TaskStore::Add(JobPlan plan, int32_t userId, std::stri
     std::lock_guard lock(mutex_);
     const auto now = std::chrono::steady_clock::now();
     DropExpired(now);
-    if (tasks_.size() >= limits_.maxTasks)
+    while (tasks_.size() >= std::max<size_t>(limits_.maxTasks, 1))
     {
-        error = "The service is busy with " + std::to_string(tasks_.size()) + " tasks; try again later.";
-        return std::nullopt;
+        if (!DropOldestDelivered())
+        {
+            const TaskCounts counts = CountsLocked();
+            error = "The service is busy: it holds " + std::to_string(tasks_.size()) +
+                    (tasks_.size() == 1 ? " task" : " tasks") + ", as many as it may, and all are in use (" +
+                    std::to_string(counts.translating) + " still translating, " +
+                    std::to_string(counts.waiting) +
+                    " finished and waiting to be fetched). Try again when a task has been fetched.";
+            return std::nullopt;
+        }
     }
     task->record.taskIds = {NewId()};
+    task->upload = ++uploads_;
     task->lastTouched = now;
     tasks_[task->record.taskIds[0]] = task;
     queue_.push_back(task);
@@ -120,6 +166,7 @@ std::optional<TaskRecord> TaskStore::Query(int32_t id, const std::string& owner,
         task = found->second;
         task->lastTouched = now;
         finished = task->finished;
+        task->delivered = task->delivered || finished;
         failure = task->failure;
         record = task->record;
     }

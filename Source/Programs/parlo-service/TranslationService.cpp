@@ -215,7 +215,8 @@ Reply TranslationService::Status(const RequestHeaders& headers, std::string_view
             "Unknown task " + std::to_string(ids->front()) + " (finished tasks are kept for " +
             std::to_string(
                 std::chrono::duration_cast<std::chrono::seconds>(options_.tasks.lifetime).count()) +
-            " seconds after the last query).");
+            " seconds after the last query, less once their result has been fetched and a new task needs "
+            "the room).");
     }
     if (!failure.empty())
     {
