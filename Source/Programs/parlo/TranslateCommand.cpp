@@ -11,6 +11,7 @@
 
 #include "EngineLayer/Core/Dialogs.h"
 #include "EngineLayer/Core/Engine.h"
+#include "EngineLayer/Core/Files.h"
 #include "EngineLayer/Core/Tasks.h"
 #include "EngineLayer/Editor/EditorRegistries.h"
 #include "parlo.h"
@@ -21,6 +22,7 @@
 #include "parloSettingSources.h"
 
 #include <atomic>
+#include <nlohmann/json.hpp>
 #include <csignal>
 #include <cstdio>
 #include <optional>
@@ -33,7 +35,7 @@ namespace
 
 constexpr const char* kUsage =
     "usage: parlo translate [--project P] [--engine DIR] [--yes|--no] [--host URL] [--timeout S]\n"
-    "                       [--verbose] [--dry-run]\n"
+    "                       [--verbose] [--json] [--dry-run]\n"
     "\n"
     "Has the project's Game localization machine-translated, as one press of the plugin's\n"
     "\"Localization\" button in the editor: checks the targets' native cultures, asks the service for\n"
@@ -54,6 +56,8 @@ constexpr const char* kUsage =
     "  --host URL    the service's base URL for this run only (the setting Host is not changed)\n"
     "  --verbose     show every log line on the terminal (the commandlets' output too), not only\n"
     "                warnings and errors\n"
+    "  --json        print the run's report as JSON on standard output at the end (with the exit\n"
+    "                status; for a run that did not reach the service, its outcome alone)\n"
     "  --dry-run     check and pack as a run would, into a temporary folder, and print per target\n"
     "                and culture the entries that would be sent, their words and characters, and\n"
     "                the upload's size; runs no commandlet, sends nothing, changes no file\n"
@@ -65,6 +69,9 @@ constexpr const char* kUsage =
     "\n"
     "Messages appear on standard error, progress as a bar on a terminal and as lines otherwise; the\n"
     "full log, with the commandlets' own output, is written to <Project>/Saved/Logs/parlo.log.\n"
+    "A run that reaches the service writes its report (what it sent, the time of each step, and per\n"
+    "culture every entry it changed) to <Project>/Saved/parlo/Reports/<UTC time>-<run>.json and\n"
+    ".html; 'parlo report' prints it.\n"
     "A localization step that fails (a commandlet that returns an error or does not start) is a\n"
     "warning; the run goes on. Ctrl-C (or SIGTERM, SIGHUP) stops a running commandlet, puts back\n"
     "what the interrupted step had changed, removes the run's work files and says what was left in\n"
@@ -170,6 +177,27 @@ bool ConfirmTranslateAll(IDialogs& dialogs)
     return dialogs.ShowMessage(MessageType::YesNo, question) == MessageAnswer::Yes;
 }
 
+// Prints the run report (or, for a run that never reached the service, its outcome alone) as one
+// JSON document on standard output, with the exit status added, for build pipelines.
+void PrintReportJson(const std::string& reportPath, const std::string& outcome, int status)
+{
+    nlohmann::json report;
+    if (const std::optional<std::string> text = reportPath.empty() ? std::nullopt : Files::LoadText(reportPath))
+    {
+        report = nlohmann::json::parse(*text, nullptr, false);
+    }
+    if (!report.is_object())
+    {
+        report = {{"Outcome", outcome}, {"Report", nullptr}};
+    }
+    else
+    {
+        report["Report"] = reportPath;
+    }
+    report["ExitStatus"] = status;
+    std::fputs((report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n").c_str(), stdout);
+}
+
 } // namespace
 
 int RunTranslate(const Args& args)
@@ -177,6 +205,7 @@ int RunTranslate(const Args& args)
     HostOptions options;
     std::optional<std::string> host;
     bool bDryRun = false;
+    bool bJson = false; // the run report's JSON on standard output at the end
     for (size_t i = 0; i < args.size(); ++i)
     {
         std::string error;
@@ -212,6 +241,11 @@ int RunTranslate(const Args& args)
         if (arg == "--dry-run")
         {
             bDryRun = true;
+            continue;
+        }
+        if (arg == "--json")
+        {
+            bJson = true;
             continue;
         }
         if (arg == "--timeout")
@@ -343,6 +377,7 @@ int RunTranslate(const Args& args)
     const std::string interruptedState = GTranslationHelper ? GTranslationHelper->GetInterruptedState()
                                                             : "the run had not started; nothing was changed";
     const std::string endDetail = GTranslationHelper ? GTranslationHelper->GetEndDetail() : std::string();
+    const std::string reportPath = GTranslationHelper ? GTranslationHelper->GetReportPath() : std::string();
     module->ShutdownModule();
     SetHostOverride(std::nullopt);
     running = nullptr;
@@ -365,6 +400,10 @@ int RunTranslate(const Args& args)
     {
         std::fprintf(stderr, "parlo translate: %s (exit status %d)%s%s; log: %s\n", ToString(end), status,
                      endDetail.empty() ? "" : ": ", endDetail.c_str(), engine->LogFilePath().c_str());
+    }
+    if (bJson)
+    {
+        PrintReportJson(reportPath, ToString(end), status);
     }
     GTranslationHelper.reset();
     return status;

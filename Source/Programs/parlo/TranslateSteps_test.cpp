@@ -10,6 +10,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -408,6 +409,61 @@ TEST_F(TranslateSteps, ASecondRunChangesOnlyTheBackupAndTheReport)
                                                   "Content/Localization/parlo_bak.zip"}))
             << project;
     }
+}
+
+TEST_F(TranslateSteps, ARunLeavesItsReportAndPrintsItWithJson)
+{
+    ServiceProcess service({"--no-apertium"}, dir_.File("service-log.txt"));
+    ASSERT_FALSE(service.Url().empty()) << service.Log();
+
+    const RunResult result = Translate(service.Url(), {"--json"});
+
+    ASSERT_EQ(result.ExitStatus, 0) << result.Output;
+    // Standard output holds the JSON document alone; the messages went to standard error, which
+    // the output file also holds, so the document is taken from its first "{" line on.
+    const size_t start = result.Output.find("\n{\n");
+    ASSERT_NE(start, std::string::npos) << result.Output;
+    const std::string text = result.Output.substr(start + 1, result.Output.find("\n}\n", start) - start + 2);
+    const nlohmann::json report = nlohmann::json::parse(text, nullptr, false);
+    ASSERT_TRUE(report.is_object()) << text;
+    EXPECT_EQ(report["ExitStatus"], 0);
+    EXPECT_EQ(report["Outcome"], "completed");
+    EXPECT_EQ(report["Host"], service.Url());
+
+    // The Spanish archive held 61 entries, 7 translated: 54 sent, 54 new, 7 left alone.
+    const auto culture = [&report](const char* key, const std::string& name)
+    {
+        for (const nlohmann::json& row : report[key])
+        {
+            if (row["Culture"] == name)
+            {
+                return row;
+            }
+        }
+        return nlohmann::json();
+    };
+    EXPECT_EQ(culture("Sent", "es")["Entries"], 54);
+    EXPECT_EQ(culture("Sent", "es")["Characters"], 1609);
+    EXPECT_EQ(culture("Cultures", "es")["New"], 54);
+    EXPECT_EQ(culture("Cultures", "es")["Kept"], 7);
+    size_t spanishRows = 0;
+    for (const nlohmann::json& entry : report["Entries"])
+    {
+        spanishRows += entry["Culture"] == "es" && entry["Status"] == "new" && entry["Before"] == "" ? 1 : 0;
+    }
+    EXPECT_EQ(spanishRows, 54u);
+    std::set<std::string> steps;
+    for (const nlohmann::json& step : report["Steps"])
+    {
+        steps.insert(step["Name"].get<std::string>());
+    }
+    EXPECT_EQ(steps, (std::set<std::string>{"Pack", "Upload", "Translation", "Apply"}));
+
+    // The file, named by the time and the run.
+    const std::string path = report["Report"];
+    EXPECT_EQ(fs::path(path).parent_path(), project_ / "Saved" / "parlo" / "Reports");
+    EXPECT_THAT(fs::path(path).filename().string(),
+                ::testing::MatchesRegex("[0-9]{8}T[0-9]{6}Z-" + std::to_string(report["Run"].get<int>()) + "\\.json"));
 }
 
 struct InterruptCase

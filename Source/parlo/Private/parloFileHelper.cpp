@@ -609,15 +609,15 @@ FparloPackResult parloFileHelper::PackInto(const std::string& folder, int32_t rn
     return result;
 }
 
-std::vector<FparloCultureSurvey> parloFileHelper::SurveyCultures(bool bTranslateAll)
+std::vector<FparloCultureArchive> parloFileHelper::ReadCultureArchives()
 {
-    std::vector<FparloCultureSurvey> surveys;
+    std::vector<FparloCultureArchive> archives;
     std::string error;
     std::string detail;
     const std::optional<std::vector<PackMember>> members = ResolvePackMembers(error, detail);
     if (!members)
     {
-        return surveys;
+        return archives;
     }
     for (const PackMember& member : *members)
     {
@@ -625,30 +625,51 @@ std::vector<FparloCultureSurvey> parloFileHelper::SurveyCultures(bool bTranslate
         {
             continue;
         }
-        FparloCultureSurvey survey;
-        survey.Target = member.Target;
-        survey.Culture = member.Culture;
-        survey.bNative = member.bNative;
+        FparloCultureArchive culture;
+        culture.Target = member.Target;
+        culture.Culture = member.Culture;
+        culture.bNative = member.bNative;
+        culture.Path = member.SourcePath;
         parlo::loc::Archive archive;
         if (parlo::Files::Exists(member.SourcePath))
         {
             if (const parlo::loc::LocStatus read = parlo::loc::ReadArchive(member.SourcePath, archive); !read.ok())
             {
-                survey.Problem = member.SourcePath + ": " + read.error;
+                culture.Problem = member.SourcePath + ": " + read.error;
             }
         }
         parlo::loc::ForEachEntry(archive.root,
-                                 [&](const std::string&, const parlo::loc::ArchiveEntry& entry)
+                                 [&](const std::string& ns, const parlo::loc::ArchiveEntry& entry)
                                  {
-                                     ++survey.Entries;
-                                     const bool translated = !entry.translation.text.empty();
-                                     survey.Translated += translated ? 1 : 0;
-                                     if (!survey.bNative && (bTranslateAll || !translated))
-                                     {
-                                         ++survey.ToTranslate;
-                                         CountSourceText(entry.source.text, survey);
-                                     }
+                                     culture.Entries.push_back(
+                                         {ns, entry.key, entry.source.text, entry.translation.text});
                                  });
+        archives.push_back(std::move(culture));
+    }
+    return archives;
+}
+
+std::vector<FparloCultureSurvey> parloFileHelper::SurveyCultures(bool bTranslateAll)
+{
+    std::vector<FparloCultureSurvey> surveys;
+    for (const FparloCultureArchive& archive : ReadCultureArchives())
+    {
+        FparloCultureSurvey survey;
+        survey.Target = archive.Target;
+        survey.Culture = archive.Culture;
+        survey.bNative = archive.bNative;
+        survey.Problem = archive.Problem;
+        for (const FparloArchiveEntryText& entry : archive.Entries)
+        {
+            ++survey.Entries;
+            const bool translated = !entry.Translation.empty();
+            survey.Translated += translated ? 1 : 0;
+            if (!survey.bNative && (bTranslateAll || !translated))
+            {
+                ++survey.ToTranslate;
+                CountSourceText(entry.Source, survey);
+            }
+        }
         surveys.push_back(std::move(survey));
     }
     return surveys;

@@ -79,6 +79,26 @@ struct FparloCultureSurvey
     std::string Problem;     // why the archive could not be read; empty when it was (or is missing)
 };
 
+// One entry of a culture's archive, as texts.
+struct FparloArchiveEntryText
+{
+    std::string Namespace;
+    std::string Key;
+    std::string Source;
+    std::string Translation; // "" when untranslated
+};
+
+// One Game target's culture archive as it stands, read.
+struct FparloCultureArchive
+{
+    std::string Target;
+    std::string Culture;
+    bool bNative = false;
+    std::string Path;
+    std::vector<FparloArchiveEntryText> Entries; // in file order; none when missing or unreadable
+    std::string Problem; // why it could not be read; "" when it was read or is missing
+};
+
 // One member of the returned archive that was not written.
 struct FparloApplyFailure
 {
@@ -166,6 +186,7 @@ public:
 
     // Every Game target's cultures, in target order, as their archives stand now (read only). The
     // paths come from the gather scripts as packing takes them; empty when a script lacks them.
+    static std::vector<FparloCultureArchive> ReadCultureArchives();
     static std::vector<FparloCultureSurvey> SurveyCultures(bool bTranslateAll);
 
     // The keys of <ProjectDir>/Content/Localization/Game/Game.manifest (UTF-16LE or UTF-8) in

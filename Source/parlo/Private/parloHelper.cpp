@@ -213,6 +213,8 @@ void parloHelper::OnCheckUpdateReply()
 void parloHelper::StartTranslation()
 {
     const int32_t runNumber = DrawRunNumber();
+    const UparloSetting setting = Setting();
+    Report.Begin(runNumber, setting.Host, TranslatorTypeName(setting.TranslatorProvider), setting.TranslateAll);
 
     if (Setting().Auto_GatherText && !GatherText())
     {
@@ -247,7 +249,11 @@ void parloHelper::StartTranslation()
         }
     }
 
+    // What is sent, as the report tells it: the archives as they stand after gathering.
+    Report.SetSent(parloFileHelper::SurveyCultures(setting.TranslateAll));
+    const double packStartedAt = parlo::Engine().Clock->Now();
     const FparloPackResult packed = parloFileHelper::PackLocalizationForUpload(runNumber);
+    Report.AddStep({"Pack", "", parlo::Engine().Clock->Now() - packStartedAt, packed.Succeeded()});
     if (parlo::IsEngineExitRequested())
     {
         Interrupt("packing was stopped; the localization files were not changed");
@@ -282,6 +288,7 @@ void parloHelper::StartTranslation()
         return;
     }
 
+    StepStartedAt = parlo::Engine().Clock->Now();
     UploadClient->PostContent(EndpointUrl(kUploadPath), std::move(*bytes), runNumber);
     bUploadSent = true;
     UploadClient->OnResponse.BindRaw(this, &parloHelper::OnUploadReply);
@@ -304,6 +311,9 @@ void parloHelper::OnUploadReply()
         return;
     }
     const FHttp_Response& response = *UploadClient->LastResponse;
+    const double now = parlo::Engine().Clock->Now();
+    Report.AddStep({"Upload", "", now - StepStartedAt, response.StatusCode == 200});
+    StepStartedAt = now;
     if (response.StatusCode != 200)
     {
         ShowOk("Upload error! StatusCode:" + std::to_string(response.StatusCode) +
@@ -443,6 +453,8 @@ void parloHelper::OnStatusReply()
 void parloHelper::CompleteRun(FAPI_Response_TaskStatus reply)
 {
     const std::string resultPath = parloFileHelper::GetProcessedArchivePath();
+    parlo::IClock& clock = *parlo::Engine().Clock;
+    Report.AddStep({"Translation", "", clock.Now() - StepStartedAt, true});
 
     // Nothing in the project is touched unless the whole result has been decoded and saved. The text
     // is about the size of the whole result: it is decoded in its own storage and released once saved.
@@ -464,7 +476,19 @@ void parloHelper::CompleteRun(FAPI_Response_TaskStatus reply)
     }
     std::string().swap(archive);
 
+    // The archives before and after applying give the report its counts and its changed entries.
+    const std::vector<FparloCultureArchive> before = parloFileHelper::ReadCultureArchives();
+    const double applyStartedAt = clock.Now();
     const FparloApplyResult applied = parloFileHelper::ApplyTranslatedArchive(resultPath);
+    Report.AddStep({"Apply", "", clock.Now() - applyStartedAt, applied.Error.empty() && !applied.bInterrupted});
+    if (applied.Error.empty() && !applied.bInterrupted)
+    {
+        Report.CompareArchives(before, parloFileHelper::ReadCultureArchives(), {});
+        for (const FparloApplyFailure& failure : applied.Failed)
+        {
+            Report.AddFileNotWritten(failure.Member, failure.Message);
+        }
+    }
     // The work file is a copy of what was applied, in the project's content folder: it goes, so that a
     // run leaves nothing there but the localization files and the backup.
     parlo::Files::Delete(resultPath);
@@ -545,6 +569,11 @@ void parloHelper::EndRun(ERunEnd reason)
     }
     SlowTask.reset();
     EndReason = reason;
+    // Every run that reached the service leaves its report, however it ended.
+    if (bUploadSent && Report.HasBegun())
+    {
+        ReportPath = Report.Write(ToString(reason));
+    }
     // Ended before the poller is woken, so that it sees the end when it wakes.
     bEnded = true;
     GTranslationRunning = false;

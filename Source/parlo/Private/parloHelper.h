@@ -12,6 +12,7 @@
 
 #include "parloHttpClient.h"
 #include "parloModel.h"
+#include "parloRunReport.h"
 #include "parloSetting.h"
 
 #include "EngineLayer/Core/Dialogs.h"
@@ -121,6 +122,9 @@ public:
     // What a refused or failed run's dialog text leaves out: the file or setting at fault and what
     // to do ("the gather script <path> was not found: ..."); empty when the dialog says it all.
     const std::string& GetEndDetail() const { return EndDetail; }
+    // The run report's JSON file, once a run that reached the service has ended; "" otherwise.
+    const std::string& GetReportPath() const { return ReportPath; }
+    const FparloRunReport& GetReport() const { return Report; }
 
     // A service that keeps reporting 100 % without sending the translated files for this long (on
     // the engine clock) ends the run.
@@ -158,6 +162,9 @@ private:
     std::vector<std::string> FailedSteps;
     std::string InterruptedState;
     std::string EndDetail;
+    FparloRunReport Report;
+    std::string ReportPath;
+    double StepStartedAt = 0.0; // engine clock: when the upload, then the translation, began
 };
 
 // A run is active. Set only by the button action, cleared by every EndRun; read by pollers.

@@ -16,6 +16,7 @@
 #include "EngineLayer/Core/Engine.h"
 #include "EngineLayer/Core/Log.h"
 #include "EngineLayer/Core/Process.h"
+#include "EngineLayer/Core/Tasks.h"
 #include "EngineLayer/Localization/CommandletLauncher.h"
 #include "EngineLayer/Localization/LocalizationTargets.h"
 
@@ -167,8 +168,15 @@ bool parloHelper::RunCommandletForEachTarget(const FCommandletKind& kind)
                         kind.StepName, target.Name.c_str(), scriptPath.c_str(), saved.reason.c_str());
         }
 
+        const double startedAt = engine.Clock->Now();
         const std::vector<FCommandletTaskResult> results =
             RunCommandletTasks({FCommandletTask{kind.TaskName, scriptPath, !bEngineTarget}});
+        bool bSucceeded = true;
+        for (const FCommandletTaskResult& result : results)
+        {
+            bSucceeded = bSucceeded && result.Succeeded();
+        }
+        Report.AddStep({kind.StepName, target.Name, engine.Clock->Now() - startedAt, bSucceeded});
 
         if (parlo::IsEngineExitRequested())
         {

@@ -1,0 +1,232 @@
+#include "parloRunReport.h"
+
+#include "EngineLayer/Core/Engine.h"
+#include "EngineLayer/Core/Files.h"
+#include "EngineLayer/Core/Log.h"
+#include "EngineLayer/Core/Paths.h"
+
+#include <chrono>
+#include <ctime>
+#include <map>
+#include <utility>
+
+namespace
+{
+
+parlo::LogCategory parloReportLog("parloReportLog", parlo::LogVerbosity::Log);
+
+// The current UTC time in `format` (strftime).
+std::string UtcNow(const char* format)
+{
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, format, &utc);
+    return text;
+}
+
+// Characters (code points) of a UTF-8 text.
+size_t CharacterCount(const std::string& text)
+{
+    size_t count = 0;
+    for (const char c : text)
+    {
+        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return count;
+}
+
+using EntryId = std::pair<std::string, std::string>; // namespace, key
+
+} // namespace
+
+void FparloRunReport::Begin(int32_t runNumber, std::string host, std::string provider, bool bTranslateAllIn)
+{
+    bBegun = true;
+    RunNumber = runNumber;
+    Started = UtcNow("%Y-%m-%dT%H:%M:%SZ");
+    FileStamp = UtcNow("%Y%m%dT%H%M%SZ");
+    Host = std::move(host);
+    Provider = std::move(provider);
+    bTranslateAll = bTranslateAllIn;
+}
+
+void FparloRunReport::CompareArchives(const std::vector<FparloCultureArchive>& before,
+                                      const std::vector<FparloCultureArchive>& after,
+                                      const std::vector<FparloReportEntry>& rejected)
+{
+    for (const FparloCultureArchive& now : after)
+    {
+        if (now.bNative)
+        {
+            continue;
+        }
+        std::map<EntryId, const FparloArchiveEntryText*> earlier;
+        for (const FparloCultureArchive& then : before)
+        {
+            if (then.Target == now.Target && then.Culture == now.Culture)
+            {
+                for (const FparloArchiveEntryText& entry : then.Entries)
+                {
+                    earlier.emplace(EntryId{entry.Namespace, entry.Key}, &entry);
+                }
+            }
+        }
+        std::map<EntryId, const FparloReportEntry*> refused;
+        for (const FparloReportEntry& entry : rejected)
+        {
+            if (entry.Target == now.Target && entry.Culture == now.Culture)
+            {
+                refused.emplace(EntryId{entry.Namespace, entry.Key}, &entry);
+            }
+        }
+
+        FparloReportCulture counts;
+        counts.Target = now.Target;
+        counts.Culture = now.Culture;
+        for (const FparloArchiveEntryText& entry : now.Entries)
+        {
+            const EntryId id{entry.Namespace, entry.Key};
+            if (const auto found = refused.find(id); found != refused.end())
+            {
+                ++counts.Rejected;
+                Entries.push_back(*found->second);
+                continue;
+            }
+            const auto then = earlier.find(id);
+            const std::string previous = then == earlier.end() ? std::string() : then->second->Translation;
+            std::string status;
+            if (entry.Translation == previous)
+            {
+                ++(!previous.empty() && !bTranslateAll ? counts.Kept : counts.Unchanged);
+                continue;
+            }
+            if (previous.empty())
+            {
+                ++counts.New;
+                status = "new";
+            }
+            else
+            {
+                ++counts.Changed;
+                status = "changed";
+            }
+            FparloReportEntry row{now.Target, now.Culture, entry.Namespace, entry.Key, entry.Source, previous,
+                                  entry.Translation, status};
+            row.bMayOverflow = CharacterCount(entry.Translation) * 2 > CharacterCount(entry.Source) * 3;
+            Entries.push_back(std::move(row));
+        }
+        Cultures.push_back(counts);
+    }
+}
+
+void FparloRunReport::AddFileNotWritten(const std::string& member, const std::string& reason)
+{
+    FilesNotWritten.emplace_back(member, reason);
+    // "Game/de/Game.archive": the target's culture.
+    const size_t first = member.find('/');
+    const size_t second = first == std::string::npos ? std::string::npos : member.find('/', first + 1);
+    if (second == std::string::npos)
+    {
+        return;
+    }
+    const std::string target = member.substr(0, first);
+    const std::string culture = member.substr(first + 1, second - first - 1);
+    for (FparloReportCulture& counts : Cultures)
+    {
+        if (counts.Target == target && counts.Culture == culture)
+        {
+            ++counts.FilesNotWritten;
+            return;
+        }
+    }
+    FparloReportCulture counts;
+    counts.Target = target;
+    counts.Culture = culture;
+    counts.FilesNotWritten = 1;
+    Cultures.push_back(counts);
+}
+
+nlohmann::json FparloRunReport::ToJson(const std::string& outcome) const
+{
+    nlohmann::json report = {
+        {"FormatVersion", 1},
+        {"Run", RunNumber},
+        {"Started", Started},
+        {"Ended", UtcNow("%Y-%m-%dT%H:%M:%SZ")},
+        {"Project", parlo::Engine().Paths.ProjectDir},
+        {"Host", Host},
+        {"Provider", Provider},
+        {"TranslateAll", bTranslateAll},
+        {"Outcome", outcome},
+        {"Steps", nlohmann::json::array()},
+        {"Sent", nlohmann::json::array()},
+        {"Cultures", nlohmann::json::array()},
+        {"Entries", nlohmann::json::array()},
+        {"FilesNotWritten", nlohmann::json::array()},
+    };
+    for (const FparloReportStep& step : Steps)
+    {
+        report["Steps"].push_back(
+            {{"Name", step.Name}, {"Target", step.Target}, {"Seconds", step.Seconds}, {"Succeeded", step.bSucceeded}});
+    }
+    for (const FparloCultureSurvey& culture : Sent)
+    {
+        if (culture.bNative)
+        {
+            continue;
+        }
+        report["Sent"].push_back({{"Target", culture.Target},
+                                  {"Culture", culture.Culture},
+                                  {"Entries", culture.ToTranslate},
+                                  {"Words", culture.Words},
+                                  {"Characters", culture.Characters}});
+    }
+    for (const FparloReportCulture& culture : Cultures)
+    {
+        report["Cultures"].push_back({{"Target", culture.Target},
+                                      {"Culture", culture.Culture},
+                                      {"New", culture.New},
+                                      {"Changed", culture.Changed},
+                                      {"Unchanged", culture.Unchanged},
+                                      {"Kept", culture.Kept},
+                                      {"Rejected", culture.Rejected},
+                                      {"FilesNotWritten", culture.FilesNotWritten}});
+    }
+    for (const FparloReportEntry& entry : Entries)
+    {
+        report["Entries"].push_back({{"Target", entry.Target},
+                                     {"Culture", entry.Culture},
+                                     {"Namespace", entry.Namespace},
+                                     {"Key", entry.Key},
+                                     {"Source", entry.Source},
+                                     {"Before", entry.Before},
+                                     {"After", entry.After},
+                                     {"Status", entry.Status},
+                                     {"Reason", entry.Reason},
+                                     {"MayOverflow", entry.bMayOverflow}});
+    }
+    for (const auto& [path, reason] : FilesNotWritten)
+    {
+        report["FilesNotWritten"].push_back({{"Path", path}, {"Reason", reason}});
+    }
+    return report;
+}
+
+std::string FparloRunReport::Write(const std::string& outcome) const
+{
+    const std::string folder = parlo::Paths::Combine(parlo::Engine().Paths.ProjectDir, "Saved/parlo/Reports");
+    const std::string stem = parlo::Paths::Combine(folder, FileStamp + "-" + std::to_string(RunNumber));
+    const nlohmann::json report = ToJson(outcome);
+    // Texts from the project and the service may hold anything; invalid UTF-8 is replaced, not fatal.
+    const std::string json = report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    if (!parlo::Files::MakeDirectories(folder) || !parlo::Files::SaveText(stem + ".json", json))
+    {
+        parlo::LogF(parloReportLog, parlo::LogVerbosity::Warning, "The run report could not be written to %s.json",
+                    stem.c_str());
+        return std::string();
+    }
+    parlo::LogF(parloReportLog, parlo::LogVerbosity::Log, "Run report: %s.json", stem.c_str());
+    return stem + ".json";
+}
