@@ -13,6 +13,7 @@
 #include "parloHttpClient.h"
 #include "parloModel.h"
 #include "parloSetting.h"
+#include "parloTranslationCheck.h"
 
 #include "EngineLayer/Core/Dialogs.h"
 #include "EngineLayer/Core/Text.h"
@@ -31,6 +32,7 @@ enum class ERunEnd
     Running,               // not ended yet
     Completed,             // the translations were applied
     CompletedWithFailures, // the run completed but some returned files could not be written
+    CompletedWithRejected, // the run completed but some returned translations failed their check
     NoNativeCulture,       // a Game target has no native culture: the run was refused
     UpdateAccepted,        // the user chose to get the offered plugin update instead
     CheckUpdateFailed,     // the update check got an HTTP reply other than 200
@@ -118,6 +120,12 @@ public:
     const std::vector<std::string>& GetFailedSteps() const { return FailedSteps; }
     // For an interrupted run: what was stopped and in which state the project's files are.
     const std::string& GetInterruptedState() const { return InterruptedState; }
+    // For a completed run: per Game target culture whose archive was applied, its entries newly
+    // translated, changed, unchanged, kept and rejected (see FparloCultureChanges); each rejected one
+    // is also named in the log and counted in the final message.
+    const std::vector<FparloCultureChanges>& GetTranslationChanges() const { return TranslationChanges; }
+    // The number of returned translations that failed their check and were not applied.
+    size_t GetRejectedCount() const;
 
     // A service that keeps reporting 100 % without sending the translated files for this long (on
     // the engine clock) ends the run.
@@ -131,6 +139,9 @@ private:
     void AskAndOpenServiceAddress(const FAPI_Response_TaskStatus& reply);
     void CompleteRun(FAPI_Response_TaskStatus reply);
     void RecordFailedStep(const std::string& step, const std::string& target, const std::string& reason);
+    // Logs what applying did per culture and names each rejected translation; returns the part of
+    // the final message that counts them (empty when there are none).
+    std::string DescribeRejections() const;
     // Ends the run as Interrupted with `state` (what was left in which state), removing its work files.
     void Interrupt(std::string state);
     static std::string EndpointUrl(const char* path);
@@ -154,6 +165,7 @@ private:
     bool bUploadSent = false;
     std::vector<std::string> FailedSteps;
     std::string InterruptedState;
+    std::vector<FparloCultureChanges> TranslationChanges;
 };
 
 // A run is active. Set only by the button action, cleared by every EndRun; read by pollers.
