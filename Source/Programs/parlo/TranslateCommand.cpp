@@ -8,11 +8,13 @@
 #include "Programs/parlo/HostOptions.h"
 #include "Programs/parlo/InterruptWatcher.h"
 
+#include "EngineLayer/Core/Dialogs.h"
 #include "EngineLayer/Core/Engine.h"
 #include "EngineLayer/Core/Tasks.h"
 #include "EngineLayer/Editor/EditorRegistries.h"
 #include "parlo.h"
 #include "parloCommands.h"
+#include "parloFileHelper.h"
 #include "parloHelper.h"
 #include "parloSetting.h"
 #include "parloSettingSources.h"
@@ -64,8 +66,9 @@ constexpr const char* kUsage =
     "Exit status:\n"
     "  0  the run completed: the translations were applied\n"
     "  1  the host could not start or the run did not end properly\n"
-    "  2  wrong usage, no project found, no editor in the engine folder, an invalid --host, or a\n"
-    "     Host setting that cannot be used\n"
+    "  2  wrong usage, no project found, no editor in the engine folder, an invalid --host, a\n"
+    "     Host setting that cannot be used, or TranslateAll on and replacing the existing\n"
+    "     translations not confirmed (on a terminal, or with --yes)\n"
     "  3  the run was refused: a Game target without native culture, no cultures at all, or\n"
     "     localization files that could not be packed\n"
     "  4  the service answered with an error (an HTTP status other than 200, a Status of 0, a\n"
@@ -136,6 +139,33 @@ int ExitStatusOf(ERunEnd end)
         return 1;
     }
     return 1;
+}
+
+// With TranslateAll the service translates again what people have translated. Says how many existing
+// translations the run may replace, per target and culture, and asks (on a terminal; else --yes
+// answers). True when the run may go on: nothing to replace, or the answer was Yes.
+bool ConfirmTranslateAll(IDialogs& dialogs)
+{
+    int64_t total = 0;
+    std::string perCulture;
+    for (const FparloCultureSurvey& culture : parloFileHelper::SurveyCultures(true))
+    {
+        if (culture.bNative || culture.Translated == 0)
+        {
+            continue;
+        }
+        total += culture.Translated;
+        perCulture += (perCulture.empty() ? "" : ", ") + culture.Target + "/" + culture.Culture + " " +
+                      std::to_string(culture.Translated);
+    }
+    if (total == 0)
+    {
+        return true;
+    }
+    const std::string question = "TranslateAll is on: the service may replace " + std::to_string(total) +
+                                 " existing translation" + (total == 1 ? "" : "s") + " (" + perCulture +
+                                 "); the current files are kept in the backup. Replace them?";
+    return dialogs.ShowMessage(MessageType::YesNo, question) == MessageAnswer::Yes;
 }
 
 } // namespace
@@ -256,6 +286,15 @@ int RunTranslate(const Args& args)
         running = nullptr;
         return 2;
     }
+    if (UparloSetting::GetDefault().TranslateAll && !ConfirmTranslateAll(*engine->Context().Dialogs))
+    {
+        std::fprintf(stderr,
+                     "parlo translate: not started: TranslateAll is on and replacing the existing translations "
+                     "was not confirmed (exit status 2); answer yes on a terminal, pass --yes, or set "
+                     "TranslateAll False\n");
+        running = nullptr;
+        return 2;
+    }
     SetHostOverride(host);
 
     std::unique_ptr<FparloModule> module = InitializeModule();
@@ -276,6 +315,7 @@ int RunTranslate(const Args& args)
     const size_t rejected = GTranslationHelper ? GTranslationHelper->GetRejectedCount() : 0;
     const std::string interruptedState = GTranslationHelper ? GTranslationHelper->GetInterruptedState()
                                                             : "the run had not started; nothing was changed";
+    const std::string endDetail = GTranslationHelper ? GTranslationHelper->GetEndDetail() : std::string();
     module->ShutdownModule();
     SetHostOverride(std::nullopt);
     running = nullptr;
@@ -305,8 +345,8 @@ int RunTranslate(const Args& args)
     }
     else
     {
-        std::fprintf(stderr, "parlo translate: %s (exit status %d); log: %s\n", ToString(end), status,
-                     engine->LogFilePath().c_str());
+        std::fprintf(stderr, "parlo translate: %s (exit status %d)%s%s; log: %s\n", ToString(end), status,
+                     endDetail.empty() ? "" : ": ", endDetail.c_str(), engine->LogFilePath().c_str());
     }
     GTranslationHelper.reset();
     return status;

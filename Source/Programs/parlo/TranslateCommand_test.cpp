@@ -614,7 +614,11 @@ TEST_F(TranslateCommand, MenusListsTheEntriesTheButtonAndTheCommand)
     EXPECT_THAT(result.Output, HasSubstr("toolbar button: LevelEditor.LevelEditorToolBar > Settings"));
     EXPECT_THAT(result.Output, HasSubstr("label    Localization"));
     EXPECT_THAT(result.Output, HasSubstr("tooltip  Execute translation action"));
-    EXPECT_THAT(result.Output, HasSubstr("/Resources/ButtonIcon_40x.png (40 x 40)"));
+    // The icon is the plugin's, in the build folder's share/parlo beside bin/parlo.
+    const fs::path icon =
+        fs::canonical(PARLO_BINARY_DIR) / "share" / "parlo" / "Resources" / "ButtonIcon_40x.png";
+    EXPECT_THAT(result.Output, HasSubstr(": " + icon.string() + " (40 x 40)\n"));
+    EXPECT_EQ(ReadFile(icon), ReadFile(fs::path(PARLO_REPO_ROOT) / "Resources" / "ButtonIcon_40x.png"));
     EXPECT_THAT(result.Output, ::testing::Not(HasSubstr("file missing")));
 }
 

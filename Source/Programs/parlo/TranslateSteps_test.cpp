@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -284,6 +285,30 @@ TEST_F(TranslateSteps, AReadOnlyArchiveIsNotReplacedAndIsNamed)
     // The other cultures were translated.
     EXPECT_NE(ReadFile(Localization("Game/fr/Game.archive")),
               ReadFile(fs::path(PARLO_REPO_ROOT) / "Examples/SampleGame/Content/Localization/Game/fr/Game.archive"));
+}
+
+TEST_F(TranslateSteps, TranslateAllAsksBeforeReplacingExistingTranslations)
+{
+    WriteText(project_ / "Saved" / "Config" / Paths::PlatformConfigName() / "Engine.ini",
+              "[/Script/parlo.parloSetting]\nHost=http://127.0.0.1:1\nTranslateAll=True\nAutoCheckUpdate=False\n"
+              "Auto_GatherText=False\nAuto_CompileText=False\nAuto_GenerateWordCountReport=False\n");
+    const std::map<std::string, std::string> before = ProjectFiles();
+
+    // No terminal and --no (as no terminal and no answer): refused before anything is packed or sent.
+    const RunResult refused = Translate("http://127.0.0.1:1");
+    EXPECT_EQ(refused.ExitStatus, 2) << refused.Output;
+    // The sample's archives hold translations in four cultures, named in the target's order.
+    EXPECT_THAT(refused.Output, HasSubstr("TranslateAll is on: the service may replace 24 existing translations "
+                                          "(Game/es 7, Game/fr 7, Game/de 6, Game/ja 4)"));
+    EXPECT_THAT(refused.Output, HasSubstr("pass --yes"));
+    EXPECT_EQ(ProjectFiles(), before);
+
+    // --yes answers: the run goes on to the upload (nothing listens there).
+    std::vector<std::string> args = Args("http://127.0.0.1:1");
+    args.erase(std::find(args.begin(), args.end(), "--no"));
+    args.push_back("--yes");
+    const RunResult confirmed = RunParlo(args, dir_.File("output.txt"));
+    EXPECT_EQ(confirmed.ExitStatus, 5) << confirmed.Output;
 }
 
 struct InterruptCase

@@ -60,8 +60,24 @@ struct FparloPackResult
 {
     std::string UploadFilePath; // the shifted upload archive; empty on failure
     std::string Error;          // the message to show; empty on success
+    std::string Detail;         // the file at fault and what to do, when Error does not say it
 
     bool Succeeded() const { return Error.empty(); }
+};
+
+// One Game target's culture as its archive stands before a run: what the service would be given.
+struct FparloCultureSurvey
+{
+    std::string Target;
+    std::string Culture;
+    bool bNative = false;    // the target's native culture: its archive is the source, not translated
+    int32_t Entries = 0;     // entries in the archive (0 when it is missing or cannot be read)
+    int32_t Translated = 0;  // entries with a translation
+    int32_t ToTranslate = 0; // entries the service would translate: the untranslated ones, or all with
+                             // TranslateAll
+    int64_t Words = 0;       // words of their source texts (runs of characters between white space)
+    int64_t Characters = 0;  // characters (Unicode code points) of their source texts, as providers bill
+    std::string Problem;     // why the archive could not be read; empty when it was (or is missing)
 };
 
 // One member of the returned archive that was not written.
@@ -156,6 +172,10 @@ public:
     // is written in the engine's archive format, any other is written as returned. A culture archive
     // that cannot be read as an archive is then refused (named in Failed) rather than written unchecked.
     static FparloApplyResult ApplyTranslatedArchive(std::string path);
+
+    // Every Game target's cultures, in target order, as their archives stand now (read only). The
+    // paths come from the gather scripts as packing takes them; empty when a script lacks them.
+    static std::vector<FparloCultureSurvey> SurveyCultures(bool bTranslateAll);
 
     // The keys of <ProjectDir>/Content/Localization/Game/Game.manifest (UTF-16LE or UTF-8) in
     // document order: for each object in the root's "Children", the "Key" of each object in its

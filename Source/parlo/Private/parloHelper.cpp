@@ -226,6 +226,13 @@ void parloHelper::StartTranslation()
     if (cultureCount == 0)
     {
         ShowOk("No language information found, please run the [GatherText] command first!");
+        // Gathering cannot help a project whose editor config names no Game target at all.
+        EndDetail = parlo::Engine().Localization->GetGameTargetSet().empty()
+                        ? "the project has no Game localization targets: " + parlo::Engine().Paths.ProjectConfigDir() +
+                              "DefaultEditor.ini lists no GameTargetsSettings in [/Script/Localization.LocalizationSettings]; "
+                              "add a target in the editor's Localization Dashboard"
+                        : "the project's Game targets list no cultures: add cultures to a target in the editor's "
+                          "Localization Dashboard";
         EndRun(ERunEnd::NoCultures);
         return;
     }
@@ -250,6 +257,7 @@ void parloHelper::StartTranslation()
         // A gather script without one of its keys, or an archive that could not be written:
         // nothing is uploaded.
         ShowOk(packed.Error);
+        EndDetail = packed.Detail;
         EndRun(ERunEnd::PackingFailed);
         return;
     }

@@ -120,6 +120,9 @@ public:
     const std::vector<std::string>& GetFailedSteps() const { return FailedSteps; }
     // For an interrupted run: what was stopped and in which state the project's files are.
     const std::string& GetInterruptedState() const { return InterruptedState; }
+    // What a refused or failed run's dialog text leaves out: the file or setting at fault and what
+    // to do ("the gather script <path> was not found: ..."); empty when the dialog says it all.
+    const std::string& GetEndDetail() const { return EndDetail; }
     // For a completed run: per Game target culture whose archive was applied, its entries newly
     // translated, changed, unchanged, kept and rejected (see FparloCultureChanges); each rejected one
     // is also named in the log and counted in the final message.
@@ -165,6 +168,7 @@ private:
     bool bUploadSent = false;
     std::vector<std::string> FailedSteps;
     std::string InterruptedState;
+    std::string EndDetail;
     std::vector<FparloCultureChanges> TranslationChanges;
 };
 
