@@ -23,7 +23,10 @@ struct HostOptions
     std::string EngineDir;     // empty: UE_ENGINE_DIR, else no engine
     MessageAnswer StandingAnswer = MessageAnswer::No;
     bool bAnswerGiven = false; // --yes or --no was given: never ask, even on a terminal
-    long StallTimeoutSeconds = 60; // a request to the service that receives nothing this long fails
+    // A request to the service that sends and receives nothing this long fails. Long, because the
+    // reply that completes a translation carries the whole archive; connecting has its own short
+    // limit (the transport's).
+    long StallTimeoutSeconds = 300;
     bool bVerbose = false;         // every log line on the terminal too, not only warnings and errors
     // False for a command that only reads: no log file, so that nothing is written into the project.
     bool bWriteLogFile = true;

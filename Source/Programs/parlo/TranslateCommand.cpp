@@ -7,6 +7,7 @@
 #include "Programs/parlo/HostEngine.h"
 #include "Programs/parlo/HostOptions.h"
 #include "Programs/parlo/InterruptWatcher.h"
+#include "Programs/parlo/TranslateDryRun.h"
 
 #include "EngineLayer/Core/Dialogs.h"
 #include "EngineLayer/Core/Engine.h"
@@ -32,7 +33,7 @@ namespace
 
 constexpr const char* kUsage =
     "usage: parlo translate [--project P] [--engine DIR] [--yes|--no] [--host URL] [--timeout S]\n"
-    "                       [--verbose]\n"
+    "                       [--verbose] [--dry-run]\n"
     "\n"
     "Has the project's Game localization machine-translated, as one press of the plugin's\n"
     "\"Localization\" button in the editor: checks the targets' native cultures, asks the service for\n"
@@ -53,8 +54,14 @@ constexpr const char* kUsage =
     "  --host URL    the service's base URL for this run only (the setting Host is not changed)\n"
     "  --verbose     show every log line on the terminal (the commandlets' output too), not only\n"
     "                warnings and errors\n"
-    "  --timeout S   a request to the service that receives nothing for S seconds fails and ends\n"
-    "                the run (a whole number from 1 to 3600; default 60)\n"
+    "  --dry-run     check and pack as a run would, into a temporary folder, and print per target\n"
+    "                and culture the entries that would be sent, their words and characters, and\n"
+    "                the upload's size; runs no commandlet, sends nothing, changes no file\n"
+    "  --timeout S   a request to the service that sends and receives nothing for S seconds fails\n"
+    "                and ends the run (a whole number from 1 to 3600; default 300: the reply that\n"
+    "                completes a translation carries the whole archive, and a slow service must\n"
+    "                not cost a finished translation). A connection that is not made within 15\n"
+    "                seconds fails in any case\n"
     "\n"
     "Messages appear on standard error, progress as a bar on a terminal and as lines otherwise; the\n"
     "full log, with the commandlets' own output, is written to <Project>/Saved/Logs/parlo.log.\n"
@@ -174,6 +181,7 @@ int RunTranslate(const Args& args)
 {
     HostOptions options;
     std::optional<std::string> host;
+    bool bDryRun = false;
     for (size_t i = 0; i < args.size(); ++i)
     {
         std::string error;
@@ -206,6 +214,11 @@ int RunTranslate(const Args& args)
             options.bVerbose = true;
             continue;
         }
+        if (arg == "--dry-run")
+        {
+            bDryRun = true;
+            continue;
+        }
         if (arg == "--timeout")
         {
             if (i + 1 >= args.size() || !ParseTimeout(args[i + 1], options.StallTimeoutSeconds))
@@ -227,6 +240,26 @@ int RunTranslate(const Args& args)
         {
             return UsageError("--host: " + error);
         }
+    }
+
+    if (bDryRun)
+    {
+        // Nothing of the project may change, not even its log file.
+        options.bWriteLogFile = false;
+        std::string error;
+        HostError failure = HostError::None;
+        const std::unique_ptr<HostEngine> engine = HostEngine::Create(options, error, failure);
+        if (!engine)
+        {
+            std::fprintf(stderr, "parlo translate: %s\n", error.c_str());
+            return failure == HostError::Usage ? 2 : 1;
+        }
+        if (HasFatalSettingProblem(CheckparloSettingsForRun(host.has_value())))
+        {
+            std::fprintf(stderr, "parlo translate --dry-run: a setting cannot be used (exit status 2)\n");
+            return 2;
+        }
+        return RunDryRun();
     }
 
     // Before any other thread starts, so that every thread leaves the signals to the watcher.

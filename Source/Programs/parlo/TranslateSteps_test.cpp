@@ -311,6 +311,105 @@ TEST_F(TranslateSteps, TranslateAllAsksBeforeReplacingExistingTranslations)
     EXPECT_EQ(confirmed.ExitStatus, 5) << confirmed.Output;
 }
 
+TEST_F(TranslateSteps, ADryRunCountsWhatWouldBeSentAndChangesNothing)
+{
+    // Every path below the project with its bytes and modification time, Saved/ included.
+    const auto tree = [this]
+    {
+        std::map<std::string, std::string> files;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(project_))
+        {
+            files[fs::relative(entry.path(), project_).generic_string()] =
+                (entry.is_regular_file() ? ReadFile(entry.path()) : std::string("<folder>")) + "@" +
+                std::to_string(entry.last_write_time().time_since_epoch().count());
+        }
+        return files;
+    };
+    const std::map<std::string, std::string> before = tree();
+
+    const RunResult result = Translate("http://127.0.0.1:1", {"--dry-run"});
+
+    EXPECT_EQ(result.ExitStatus, 0) << result.Output;
+    EXPECT_THAT(result.Output, HasSubstr("TranslateAll is off"));
+    // The sample's Spanish archive: 61 entries, 7 of them translated.
+    EXPECT_THAT(result.Output, ::testing::ContainsRegex("Game +es +61 +54 +217 +1609\n"));
+    EXPECT_THAT(result.Output, ::testing::ContainsRegex("Game +en \\(native\\) +61 +0 +0 +0\n"));
+    EXPECT_THAT(result.Output, HasSubstr("In all: 281 entries to translate, 1085 words, 8015 characters; the upload "
+                                         "would be "));
+    EXPECT_EQ(tree(), before);
+}
+
+// A second run, with every step on and no engine, changes nothing but the backup and the word-count
+// report (a row per run) outside Saved/: the same translations, scripts and compiled files are not
+// rewritten, and no work file stays in the content folder. On the sample and on a real project.
+TEST_F(TranslateSteps, ASecondRunChangesOnlyTheBackupAndTheReport)
+{
+    ServiceProcess service({"--no-apertium"}, dir_.File("service-log.txt"));
+    ASSERT_FALSE(service.Url().empty()) << service.Log();
+    const fs::path fixture = fs::path(PARLO_REPO_ROOT) / ".." / "shared" / "fixtures" / "ue426-lostconnection";
+    std::vector<fs::path> projects = {project_};
+    if (fs::exists(fixture))
+    {
+        // Copied as a user's checkout is: writable.
+        const fs::path copy = fs::path(dir_.Path()) / "LostConnection";
+        fs::copy(fixture, copy, fs::copy_options::recursive);
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(copy))
+        {
+            fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
+        }
+        projects.push_back(copy);
+    }
+    const auto tree = [](const fs::path& root)
+    {
+        std::map<std::string, std::string> files;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root))
+        {
+            const std::string relative = fs::relative(entry.path(), root).generic_string();
+            if (entry.is_regular_file() && relative.rfind("Saved/", 0) != 0)
+            {
+                files[relative] = ReadFile(entry.path()) + "@" +
+                                  std::to_string(entry.last_write_time().time_since_epoch().count());
+            }
+        }
+        return files;
+    };
+    for (const fs::path& project : projects)
+    {
+        WriteText(project / "Saved" / "Config" / Paths::PlatformConfigName() / "Engine.ini",
+                  "[/Script/parlo.parloSetting]\nHost=" + service.Url() +
+                      "\nTranslatorProvider=Auto\nTranslateAll=False\nAutoCheckUpdate=False\nAuto_GatherText=True\n"
+                      "Auto_CompileText=True\nAuto_GenerateWordCountReport=True\n");
+        const std::vector<std::string> args = {"translate", "--project", project.string(), "--no"};
+        const RunResult first = RunParlo(args, dir_.File("output.txt"));
+        ASSERT_EQ(first.ExitStatus, 0) << project << first.Output;
+        const std::map<std::string, std::string> before = tree(project);
+        EXPECT_EQ(before.count("Content/Localization/parlo_tmp_processed.bin"), 0u) << project;
+
+        const RunResult second = RunParlo(args, dir_.File("output.txt"));
+        ASSERT_EQ(second.ExitStatus, 0) << project << second.Output;
+        const std::map<std::string, std::string> after = tree(project);
+        std::set<std::string> changed;
+        for (const auto& [path, content] : after)
+        {
+            const auto old = before.find(path);
+            if (old == before.end() || old->second != content)
+            {
+                changed.insert(path);
+            }
+        }
+        for (const auto& [path, content] : before)
+        {
+            if (after.count(path) == 0)
+            {
+                changed.insert(path + " (removed)");
+            }
+        }
+        EXPECT_EQ(changed, (std::set<std::string>{"Content/Localization/Game/Game.csv",
+                                                  "Content/Localization/parlo_bak.zip"}))
+            << project;
+    }
+}
+
 struct InterruptCase
 {
     const char* Name;

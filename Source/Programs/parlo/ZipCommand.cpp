@@ -362,19 +362,20 @@ int List(const Options& options)
     return 0;
 }
 
-// Reads the first encrypted member to its end, so that a wrong or missing password is found before
-// anything is written: ZipErrPassword then, else ZipOk (other faults are the extraction's to report).
-ZipResult CheckPassword(ZipHandle* zip, int count)
+// Reads the first encrypted member to its end, so that a wrong or missing password (or a member
+// that cannot be read) is found before anything is written. ZipOk when it reads, else the failure
+// with `index` set to the member.
+ZipResult CheckFirstEncryptedMember(ZipHandle* zip, int count, int* index)
 {
     std::vector<uint8_t> block(65536);
     for (int i = 0; i < count; ++i)
     {
         parlo::zip::EntryStorage storage{};
-        const ZipResult stored = parlo::zip::GetEntryStorage(zip, i, &storage);
-        if (stored != ZipOk || !storage.encrypted)
+        if (parlo::zip::GetEntryStorage(zip, i, &storage) != ZipOk || !storage.encrypted)
         {
             continue;
         }
+        *index = i;
         ZipEntryInfo entry{};
         ZipResult result = ZipGetEntry(zip, i, &entry);
         while (result == ZipOk || result == ZipMore)
@@ -385,7 +386,7 @@ ZipResult CheckPassword(ZipHandle* zip, int count)
                 break;
             }
         }
-        return result == ZipErrPassword ? result : ZipOk;
+        return result;
     }
     return ZipOk;
 }
@@ -400,11 +401,19 @@ int Extract(const Options& options)
     }
     const std::string& archive = options.operands[0];
     // A wrong password ends before the output folder is made: no empty folder is left behind.
-    if (CheckPassword(zip, CountOf(zip)) != ZipOk)
+    int checked = -1;
+    if (const ZipResult check = CheckFirstEncryptedMember(zip, CountOf(zip), &checked); check != ZipOk)
     {
+        ZipEntryInfo entry{};
+        ZipGetEntry(zip, checked, &entry);
         ZipClose(zip);
-        return FailWith(archive, options.password ? "wrong password; nothing was extracted"
-                                                  : "the archive is encrypted: give its password with --password P");
+        if (check == ZipErrPassword)
+        {
+            return FailWith(archive, options.password ? "wrong password; nothing was extracted"
+                                                      : "the archive is encrypted: give its password with --password P");
+        }
+        // A wrong password passes the first check one time in 256 and then fails on the data.
+        return Fail(archive, Utf16ToUtf8(entry.name) + " (nothing was extracted; a wrong password?)", check);
     }
     // The check read a member; a fresh reader extracts from the start.
     ZipClose(zip);

@@ -114,7 +114,8 @@ std::optional<std::vector<PackMember>> ResolvePackMembers(std::string& error, st
             {
                 error = kRequiredGatherKeys[i].MissingMessage;
                 detail = DescribeMissingGatherKey(configPath, bytes.has_value(), kRequiredGatherKeys[i].Key);
-                parlo::LogLine(parlo::LogTemp, parlo::LogVerbosity::Error, error + " (" + detail + ")");
+                parlo::LogLine(parlo::LogTemp, parlo::LogVerbosity::Error, error);
+                parlo::LogLine(parlo::LogTemp, parlo::LogVerbosity::Log, detail);
                 return std::nullopt;
             }
             values[i] = std::move(*value);
@@ -722,6 +723,29 @@ std::vector<std::string> parloFileHelper::ReadManifestKeys()
         }
     }
     return keys;
+}
+
+FparloPackResult parloFileHelper::PackInto(const std::string& folder, int32_t rnd)
+{
+    std::string error;
+    std::string detail;
+    const std::optional<std::vector<PackMember>> members = ResolvePackMembers(error, detail);
+    if (!members)
+    {
+        FparloPackResult result = PackFailure(std::move(error));
+        result.Detail = std::move(detail);
+        return result;
+    }
+    const std::string uploadPath = parlo::Paths::Combine(folder, "parlo_upload.zip");
+    const std::string password = MakeUploadPassword(rnd);
+    error = WriteArchives(parlo::Paths::Combine(folder, "parlo_bak.zip"), uploadPath, password.c_str(), *members);
+    if (!error.empty())
+    {
+        return PackFailure(std::move(error));
+    }
+    FparloPackResult result;
+    result.UploadFilePath = uploadPath;
+    return result;
 }
 
 std::vector<FparloCultureSurvey> parloFileHelper::SurveyCultures(bool bTranslateAll)

@@ -173,6 +173,11 @@ public:
     // that cannot be read as an archive is then refused (named in Failed) rather than written unchecked.
     static FparloApplyResult ApplyTranslatedArchive(std::string path);
 
+    // Packs as PackLocalizationForUpload does, but into `folder` (its backup and upload archives,
+    // the upload not shifted) and nothing else: for a dry run, which must not touch the project.
+    // UploadFilePath is the upload archive in `folder`.
+    static FparloPackResult PackInto(const std::string& folder, int32_t rnd);
+
     // Every Game target's cultures, in target order, as their archives stand now (read only). The
     // paths come from the gather scripts as packing takes them; empty when a script lacks them.
     static std::vector<FparloCultureSurvey> SurveyCultures(bool bTranslateAll);

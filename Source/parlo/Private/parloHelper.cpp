@@ -129,6 +129,9 @@ parloHelper::parloHelper()
     : StatusClient(std::make_unique<parloHttpClient>()), UploadClient(std::make_unique<parloHttpClient>()),
       CheckUpdateClient(std::make_unique<parloHttpClient>())
 {
+    // A second copy of the upload would start a second task at the service, charged again; a
+    // status query or the update check may be sent again without harm.
+    UploadClient->bSendOnce = true;
 }
 
 std::string parloHelper::EndpointUrl(const char* path)
@@ -464,6 +467,9 @@ void parloHelper::CompleteRun(FAPI_Response_TaskStatus reply)
     std::string().swap(archive);
 
     const FparloApplyResult applied = parloFileHelper::ApplyTranslatedArchive(resultPath);
+    // The work file is a copy of what was applied, in the project's content folder: it goes, so that a
+    // run leaves nothing there but the localization files and the backup.
+    parlo::Files::Delete(resultPath);
     if (applied.bInterrupted)
     {
         Interrupt("applying the translated files was stopped; the localization files are as they were before "
