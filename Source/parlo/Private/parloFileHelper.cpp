@@ -133,7 +133,8 @@ std::optional<std::vector<PackMember>> ResolvePackMembers(std::string& error, st
             parlo::Paths::Combine(isEngineScript ? paths.EngineDir : paths.ProjectDir, sourcePath);
 
         members.push_back({parlo::Paths::Combine(target.Name, manifestName),
-                           parlo::Paths::Combine(sourceFolder, manifestName), target.Name});
+                           parlo::Paths::Combine(sourceFolder, manifestName), target.Name, std::string(),
+                           false});
         const std::vector<parlo::CultureStatistics>& cultures = target.SupportedCulturesStatistics;
         for (size_t i = 0; i < cultures.size(); ++i)
         {
