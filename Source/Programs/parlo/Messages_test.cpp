@@ -233,7 +233,7 @@ TEST_P(Messages, NameTheFaultAndWhatToDo)
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstTenMinutes, Messages, ::testing::ValuesIn(Cases()),
-                         [](const ::testing::TestParamInfo<MessageCase>& info) { return info.param.Name; });
+                         [](const ::testing::TestParamInfo<MessageCase>& test) { return test.param.Name; });
 
 } // namespace
 } // namespace parlo::testing

@@ -91,7 +91,11 @@ constexpr const char* kUsage =
     "  5  the service could not be reached (connection refused, timed out or cut off)\n"
     "  6  the run was stopped by your answer: the offered plugin update was accepted\n"
     "  7  the run completed, but some translated files were not written (read-only, or refused for\n"
-    "     their name; they are named in the final message and the log)\n"
+    "     their name; they are named in the final message and the log), or some translations were\n"
+    "     not applied because they do not fit their source text (a format argument, plural or gender\n"
+    "     form, rich-text tag, line break or white space at either end lost or changed; each is named\n"
+    "     in a warning and keeps the project's previous translation; the setting CheckTranslations\n"
+    "     turns this check off)\n"
     "  8  the run completed, but a localization step failed (GatherText, CompileText or the\n"
     "     word-count report; named in a warning, its output in the log)\n"
     "  129, 130, 143  stopped by SIGHUP, SIGINT (Ctrl-C) or SIGTERM\n";
@@ -142,6 +146,7 @@ int ExitStatusOf(ERunEnd end)
     case ERunEnd::UpdateAccepted:
         return 6;
     case ERunEnd::CompletedWithFailures:
+    case ERunEnd::CompletedWithRejected:
         return 7;
     case ERunEnd::Running:
     case ERunEnd::Interrupted: // the host's status says which signal
@@ -374,6 +379,7 @@ int RunTranslate(const Args& args)
     const ERunEnd end = GTranslationHelper ? GTranslationHelper->GetEndReason() : ERunEnd::Interrupted;
     const std::vector<std::string> failedSteps =
         GTranslationHelper ? GTranslationHelper->GetFailedSteps() : std::vector<std::string>();
+    const size_t rejected = GTranslationHelper ? GTranslationHelper->GetRejectedCount() : 0;
     const std::string interruptedState = GTranslationHelper ? GTranslationHelper->GetInterruptedState()
                                                             : "the run had not started; nothing was changed";
     const std::string endDetail = GTranslationHelper ? GTranslationHelper->GetEndDetail() : std::string();
@@ -389,6 +395,15 @@ int RunTranslate(const Args& args)
         status = 128 + signal;
         std::fprintf(stderr, "parlo translate: interrupted by %s: %s; the run's work files were removed (exit status %d); log: %s\n",
                      SignalName(signal), interruptedState.c_str(), status, engine->LogFilePath().c_str());
+    }
+    else if (end == ERunEnd::CompletedWithRejected)
+    {
+        std::fprintf(stderr,
+                     "parlo translate: completed, but %zu %s not applied because %s not fit %s source text, "
+                     "as named above (exit status %d); log: %s\n",
+                     rejected, rejected == 1 ? "translation was" : "translations were",
+                     rejected == 1 ? "it does" : "they do", rejected == 1 ? "its" : "their", status,
+                     engine->LogFilePath().c_str());
     }
     else if (end == ERunEnd::Completed && !failedSteps.empty())
     {

@@ -3,6 +3,7 @@
 
 #include "EngineLayer/Core/Base64.h"
 #include "EngineLayer/Core/Paths.h"
+#include "EngineLayer/Localization/Data/Archive.h"
 #include "EngineLayer/Testing/OneReplyPerConnectionServer.h"
 #include "EngineLayer/Testing/TempDir.h"
 #include "Programs/parlo/ProgramRuns.h"
@@ -19,6 +20,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <netinet/in.h>
@@ -160,7 +162,45 @@ enum class Script
     BadCrc,            // returns an archive whose member fails its checksum
     OutsidePaths,      // returns an archive whose members name places outside the localization folder
     OddMembers,        // its final status reply holds members of unexpected types beside the result
+    OneBrokenTranslation, // returns a German archive with one good translation and one that drops {0}
 };
+
+// The German archive of the sample project with `change` made to it, as the engine writes it.
+std::string SampleGermanArchive(const std::function<void(loc::Archive&)>& change)
+{
+    loc::Archive archive;
+    const std::string path =
+        (fs::path(PARLO_REPO_ROOT) / "Examples/SampleGame/Content/Localization/Game/de/Game.archive")
+            .string();
+    EXPECT_TRUE(loc::ReadArchive(path, archive).ok()) << path;
+    change(archive);
+    const std::vector<uint8_t> bytes = loc::EncodeLocJsonFile(loc::ArchiveToText(archive));
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// An entry whose source has the argument {0}, and its German translation before the run.
+constexpr const char* kEnemiesNearSource = "{0} enemies nearby";
+constexpr const char* kEnemiesNearBefore = "{0} Feinde in der N\xC3\xA4he";
+
+void AddEnemiesNear(loc::Archive& archive, const std::string& translation)
+{
+    loc::ArchiveEntry& entry = loc::FindOrAddNamespace(archive.root, "Hud").children.emplace_back();
+    entry.key = "EnemiesNear";
+    entry.source.text = kEnemiesNearSource;
+    entry.translation.text = translation;
+}
+
+// What the service returns for Script::OneBrokenTranslation: "Apply" translated well, "EnemiesNear"
+// translated without its argument.
+std::string OneBrokenGermanArchive()
+{
+    return SampleGermanArchive(
+        [](loc::Archive& archive)
+        {
+            loc::FindArchiveEntry(archive, "Settings", "Apply")->translation.text = "Anwenden";
+            AddEnemiesNear(archive, "Feinde in der N\xC3\xA4he");
+        });
+}
 
 // The file_b64 the scripted service returns once the translation is complete.
 std::string ReturnedFiles(Script script)
@@ -182,6 +222,8 @@ std::string ReturnedFiles(Script script)
         return EncodeReturned(MakeRawZip({{"../../Config/DefaultGame.ini", "[Overwritten]", false},
                                           {"Game/../../../../Source/escape.txt", "escaped", false},
                                           {"/tmp/parlo_translate_escape.txt", "escaped", false}}));
+    case Script::OneBrokenTranslation:
+        return MakeReturnedArchive({{"Game/de/Game.archive", OneBrokenGermanArchive()}});
     default:
         return MakeReturnedArchive({{"Game/de/Game.archive", kTranslatedDe}});
     }
@@ -558,6 +600,78 @@ TEST_F(TranslateCommand, TheUploadReachesTheServiceOnceWhenAKeptConnectionIsDrop
     // the server did provoke the re-send that the upload was spared.
     EXPECT_EQ(service.Dropped(), 1);
     EXPECT_EQ(service.Received("/api/ueparlo/status"), 2);
+}
+
+// The project's German archive has a translation for "EnemiesNear"; the service returns a good
+// translation of "Apply" and one of "EnemiesNear" that drops its argument {0}.
+class TranslateWithCheck : public TranslateCommand
+{
+protected:
+    void SetUp() override
+    {
+        TranslateCommand::SetUp();
+        if (IsSkipped())
+        {
+            return;
+        }
+        std::ofstream(project_ / "Content/Localization/Game/de/Game.archive",
+                      std::ios::binary | std::ios::trunc)
+            << SampleGermanArchive([](loc::Archive& archive)
+                                   { AddEnemiesNear(archive, kEnemiesNearBefore); });
+    }
+
+    std::string GermanTranslation(const std::string& ns, const std::string& key) const
+    {
+        loc::Archive archive;
+        EXPECT_TRUE(
+            loc::ReadArchive((project_ / "Content/Localization/Game/de/Game.archive").string(), archive)
+                .ok());
+        const loc::ArchiveEntry* entry = loc::FindArchiveEntry(archive, ns, key);
+        return entry != nullptr ? entry->translation.text : "(no entry)";
+    }
+};
+
+TEST_F(TranslateWithCheck, ATranslationThatDropsAnArgumentIsNotAppliedAndNamed)
+{
+    ScriptedService service(Script::OneBrokenTranslation);
+
+    const RunResult result = Translate(service.Url());
+
+    EXPECT_EQ(result.ExitStatus, 7) << result.Output;
+    EXPECT_TRUE(service.Errors().empty()) << ::testing::PrintToString(service.Errors());
+    EXPECT_EQ(GermanTranslation("Settings", "Apply"), "Anwenden");
+    EXPECT_EQ(GermanTranslation("Hud", "EnemiesNear"), kEnemiesNearBefore);
+    // Every other entry is as the service returned it, and the file is in the engine's form.
+    EXPECT_EQ(Localization("Game/de/Game.archive"),
+              SampleGermanArchive(
+                  [](loc::Archive& archive)
+                  {
+                      loc::FindArchiveEntry(archive, "Settings", "Apply")->translation.text = "Anwenden";
+                      AddEnemiesNear(archive, kEnemiesNearBefore);
+                  }));
+    EXPECT_THAT(result.Output,
+                HasSubstr("Translation not applied: namespace \"Hud\", key \"EnemiesNear\", "
+                          "culture de (target Game): the argument {0} is missing; the previous "
+                          "translation is kept"));
+    EXPECT_THAT(result.Output,
+                HasSubstr("1 translation was not applied because it does not fit its source text"));
+    EXPECT_THAT(result.Output, HasSubstr("completed, but 1 translation was not applied"));
+    EXPECT_THAT(result.Output, HasSubstr("(exit status 7)"));
+}
+
+TEST_F(TranslateWithCheck, WithCheckTranslationsOffBothAreApplied)
+{
+    std::ofstream(project_ / "Saved" / "Config" / Paths::PlatformConfigName() / "Engine.ini", std::ios::app)
+        << "CheckTranslations=False\n";
+    ScriptedService service(Script::OneBrokenTranslation);
+
+    const RunResult result = Translate(service.Url());
+
+    EXPECT_EQ(result.ExitStatus, 0) << result.Output;
+    EXPECT_EQ(GermanTranslation("Settings", "Apply"), "Anwenden");
+    EXPECT_EQ(GermanTranslation("Hud", "EnemiesNear"), "Feinde in der N\xC3\xA4he");
+    EXPECT_EQ(Localization("Game/de/Game.archive"), OneBrokenGermanArchive());
+    EXPECT_THAT(result.Output, ::testing::Not(HasSubstr("Translation not applied")));
 }
 
 TEST_F(TranslateCommand, MenusListsTheEntriesTheButtonAndTheCommand)

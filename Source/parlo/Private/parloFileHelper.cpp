@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <iterator>
 #include <optional>
 #include <string_view>
@@ -132,7 +133,8 @@ std::optional<std::vector<PackMember>> ResolvePackMembers(std::string& error, st
             parlo::Paths::Combine(isEngineScript ? paths.EngineDir : paths.ProjectDir, sourcePath);
 
         members.push_back({parlo::Paths::Combine(target.Name, manifestName),
-                           parlo::Paths::Combine(sourceFolder, manifestName), target.Name});
+                           parlo::Paths::Combine(sourceFolder, manifestName), target.Name, std::string(),
+                           false});
         const std::vector<parlo::CultureStatistics>& cultures = target.SupportedCulturesStatistics;
         for (size_t i = 0; i < cultures.size(); ++i)
         {
@@ -240,7 +242,20 @@ struct ReturnedMember
     std::string Name;      // the member's name, a path below the localization folder
     std::string ShownName; // how the user knows it: its name as stored in the archive
     std::string Refusal;   // why it is not written; empty when it is
+    // The bytes of a member named *.archive (up to kMaxCheckedArchiveSize), kept for the check of its
+    // translations.
+    std::optional<std::vector<uint8_t>> Data;
 };
+
+// The largest archive member kept in memory for the check of its translations.
+constexpr uint32_t kMaxCheckedArchiveSize = 256u * 1024 * 1024;
+
+bool IsArchiveFileName(std::string_view name)
+{
+    constexpr std::string_view kSuffix = ".archive";
+    return name.size() > kSuffix.size() &&
+           parlo::EqualsIgnoringCase(name.substr(name.size() - kSuffix.size()), kSuffix);
+}
 
 // Why a member whose data is fine must still not be written: a name that points outside the
 // localization folder (the reader made it safe, so it differs from the stored one), or one that
@@ -282,6 +297,19 @@ std::string ReadReturnedMembers(ZipHandle* archive, std::vector<ReturnedMember>&
             return parlo::Utf16ToUtf8(entry.name) + ": " + DescribeZipResult(storedFound);
         }
         ZipResult read = ZipMore;
+        std::optional<std::vector<uint8_t>> data;
+        if (IsArchiveFileName(parlo::Utf16ToUtf8(entry.name)) &&
+            entry.uncompressedSize <= kMaxCheckedArchiveSize)
+        {
+            // One byte more than its size, so that the whole member arrives in one block.
+            data.emplace(static_cast<size_t>(entry.uncompressedSize) + 1);
+            read = ZipExtractToMemory(archive, index, data->data(), static_cast<uint32_t>(data->size()));
+            data->resize(entry.uncompressedSize);
+            if (read != ZipOk)
+            {
+                data.reset();
+            }
+        }
         while (read == ZipMore)
         {
             read = ZipExtractToMemory(archive, index, block.data(), static_cast<uint32_t>(block.size()));
@@ -291,12 +319,74 @@ std::string ReadReturnedMembers(ZipHandle* archive, std::vector<ReturnedMember>&
             return parlo::Utf16ToUtf8(stored) + ": " + DescribeZipResult(read);
         }
         ReturnedMember& member = members.emplace_back();
+        member.Data = std::move(data);
         member.Index = index;
         member.Name = parlo::Utf16ToUtf8(entry.name);
         member.ShownName = parlo::Utf16ToUtf8(stored);
         member.Refusal = RefusalOf(stored, entry.name);
     }
     return std::string();
+}
+
+// The Game target cultures whose returned archives are checked: every culture of a target but its
+// native one, whose archive holds the source texts themselves.
+struct CheckedCulture
+{
+    std::string Target;
+    std::string Culture;
+};
+
+std::vector<CheckedCulture> CulturesToCheck()
+{
+    std::vector<CheckedCulture> cultures;
+    const TparloOrderedMap<std::string> natives = parloFileHelper::GetTargetNativeCultures();
+    for (const auto& [target, names] : parloFileHelper::GetTargetCultures())
+    {
+        const std::string* native = natives.Find(target);
+        for (const std::string& culture : names)
+        {
+            if (native == nullptr || *native != culture)
+            {
+                cultures.push_back({target, culture});
+            }
+        }
+    }
+    return cultures;
+}
+
+// The culture a member named <target>/<culture>/<file>.archive belongs to, when it is one to check.
+std::optional<CheckedCulture> CheckedCultureOf(std::string member,
+                                               const std::vector<CheckedCulture>& cultures)
+{
+    std::replace(member.begin(), member.end(), '\\', '/');
+    const size_t first = member.find('/');
+    const size_t second = first == std::string::npos ? first : member.find('/', first + 1);
+    if (second == std::string::npos || member.find('/', second + 1) != std::string::npos ||
+        !IsArchiveFileName(member))
+    {
+        return std::nullopt;
+    }
+    const std::string target = member.substr(0, first);
+    const std::string culture = member.substr(first + 1, second - first - 1);
+    for (const CheckedCulture& checked : cultures)
+    {
+        if (checked.Target == target && checked.Culture == culture)
+        {
+            return checked;
+        }
+    }
+    return std::nullopt;
+}
+
+// Parses a returned culture archive's bytes (kept when the archive was read). Empty when it is an
+// archive; otherwise why not.
+std::string ParseReturnedCultureArchive(const ReturnedMember& member, parlo::loc::Archive& out)
+{
+    if (!member.Data)
+    {
+        return "it is larger than " + std::to_string(kMaxCheckedArchiveSize / (1024 * 1024)) + " MiB";
+    }
+    return parlo::loc::ParseArchiveText(parlo::DecodeTextFile(*member.Data), out).error;
 }
 
 FparloPackResult PackFailure(std::string message)
@@ -511,6 +601,8 @@ FparloApplyResult parloFileHelper::ApplyTranslatedArchive(std::string path)
     // puts them back. Extraction replaces files (a temporary file renamed over the old one), so a
     // second link keeps an old file at no cost.
     FparloStepJournal journal("ApplyTranslatedArchive", FparloStepJournal::EKeep::Link);
+    const std::vector<CheckedCulture> culturesToCheck = CulturesToCheck();
+    const bool bCheck = UparloSetting::GetDefault().CheckTranslations;
     for (const ReturnedMember& member : members)
     {
         if (parlo::IsEngineExitRequested())
@@ -531,24 +623,72 @@ FparloApplyResult parloFileHelper::ApplyTranslatedArchive(std::string path)
             result.Failed.push_back({member.Name, "the file is read-only (not checked out?)"});
             continue;
         }
+        // A culture archive is merged with the project's before it is written: with the check on, the
+        // translations that fail it are not applied.
+        std::optional<FparloCultureChanges> changes;
+        parlo::loc::Archive merged;
+        if (const std::optional<CheckedCulture> culture = CheckedCultureOf(member.Name, culturesToCheck))
+        {
+            const std::string unreadable = ParseReturnedCultureArchive(member, merged);
+            if (unreadable.empty())
+            {
+                parlo::loc::Archive previous;
+                parlo::loc::ReadArchive(target, previous); // none, or unreadable: nothing to keep
+                changes = MergeReturnedArchive(previous, merged, bCheck);
+                changes->Target = culture->Target;
+                changes->Culture = culture->Culture;
+                changes->Member = member.Name;
+            }
+            else if (bCheck)
+            {
+                result.Failed.push_back(
+                    {member.Name,
+                     "its translations cannot be checked: it is not an archive that can be read (" +
+                         unreadable + ")"});
+                continue;
+            }
+        }
         const bool bFolderEntry = member.Name.back() == '/';
         if (!bFolderEntry)
         {
             journal.Keep(target);
         }
-        const std::u16string wideName = parlo::Utf8ToUtf16(member.Name);
-        const ZipResult extracted = ZipExtractToFile(archive, member.Index, wideName.c_str());
-        if (extracted == ZipOk)
+        std::string failure;
+        if (changes && (!changes->Kept.empty() || !changes->Rejected.empty()))
         {
-            result.Extracted.push_back(member.Name);
+            failure = parlo::loc::WriteArchive(target, merged).error;
         }
         else
         {
-            result.Failed.push_back({member.Name, DescribeZipResult(extracted)});
+            const std::u16string wideName = parlo::Utf8ToUtf16(member.Name);
+            const ZipResult extracted = ZipExtractToFile(archive, member.Index, wideName.c_str());
+            failure = extracted == ZipOk ? std::string() : DescribeZipResult(extracted);
+        }
+        if (failure.empty())
+        {
+            result.Extracted.push_back(member.Name);
+            if (changes)
+            {
+                result.Cultures.push_back(std::move(*changes));
+            }
+        }
+        else
+        {
+            result.Failed.push_back({member.Name, failure});
         }
     }
     ZipClose(archive);
     return result;
+}
+
+size_t FparloApplyResult::RejectedCount() const
+{
+    size_t count = 0;
+    for (const FparloCultureChanges& culture : Cultures)
+    {
+        count += culture.Rejected.size();
+    }
+    return count;
 }
 
 std::vector<std::string> parloFileHelper::ReadManifestKeys()

@@ -6,6 +6,7 @@
 // engine context.
 
 #include "EngineLayer/Localization/LocalizationTargets.h"
+#include "parloTranslationCheck.h"
 
 #include <cstdint>
 #include <string>
@@ -113,8 +114,13 @@ struct FparloApplyResult
     std::vector<std::string> Extracted; // members written, in archive order
     std::vector<FparloApplyFailure> Failed; // members not written; their old files are untouched
     bool bInterrupted = false; // the editor is closing: stopped, and what was written is put back
+    // What became of the entries of each culture archive written (every Game target culture but the
+    // native one), in archive order: newly translated, changed, unchanged, kept and rejected.
+    std::vector<FparloCultureChanges> Cultures;
 
     bool Succeeded() const { return Error.empty() && Failed.empty() && !bInterrupted; }
+    // The number of returned translations that failed their check and were not applied.
+    size_t RejectedCount() const;
 };
 
 class parloFileHelper
@@ -177,6 +183,14 @@ public:
     // localization folder, names the backup archive or a work file (parlo_*), or its target is
     // read-only. When the editor is asked to close during extraction, the members written so far
     // are put back and bInterrupted is set.
+    //
+    // The culture archives of the Game targets (<target>/<culture>/<name>.archive of a culture the
+    // target lists, its native culture excepted) are read and merged with the project's archive of the
+    // same path (MergeReturnedArchive), their changes listed in Cultures. With the setting
+    // CheckTranslations on, a translation that fails its check keeps the project's translation (or
+    // stays untranslated), as does an entry the service returned without translation; such an archive
+    // is written in the engine's archive format, any other is written as returned. A culture archive
+    // that cannot be read as an archive is then refused (named in Failed) rather than written unchecked.
     static FparloApplyResult ApplyTranslatedArchive(std::string path);
 
     // Packs as PackLocalizationForUpload does, but into `folder` (its backup and upload archives,

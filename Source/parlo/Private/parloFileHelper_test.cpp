@@ -2,13 +2,16 @@
 
 #include "EngineLayer/Core/Engine.h"
 #include "EngineLayer/Core/Files.h"
+#include "EngineLayer/Core/Paths.h"
 #include "EngineLayer/Core/TextEncoding.h"
+#include "EngineLayer/Localization/Data/Archive.h"
 #include "EngineLayer/Testing/FakeEngine.h"
 #include "ZipArchive/Zip.h"
 #include "parloSetting.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -594,6 +597,138 @@ TEST_F(FileHelperTest, AnArchiveWithoutMembersChangesNothingButTheWorkFile)
     EXPECT_TRUE(applied.Succeeded()) << applied.Error;
     EXPECT_TRUE(applied.Extracted.empty());
     EXPECT_EQ(ReadFileBytes(workFile), archive);
+}
+
+// ---- Applying with the check of the translations -----------------------------------------------
+
+// An archive in the engine's form with the entries (key, source, translation) in namespace Hud.
+std::string ArchiveText(const std::vector<std::array<std::string, 3>>& entries)
+{
+    parlo::loc::Archive archive;
+    parlo::loc::ArchiveNamespace& hud = parlo::loc::FindOrAddNamespace(archive.root, "Hud");
+    for (const auto& [key, source, translation] : entries)
+    {
+        parlo::loc::ArchiveEntry& entry = hud.children.emplace_back();
+        entry.key = key;
+        entry.source.text = source;
+        entry.translation.text = translation;
+    }
+    return parlo::loc::ArchiveToText(archive);
+}
+
+std::string Utf16File(const std::string& text)
+{
+    const std::vector<uint8_t> bytes = parlo::EncodeUtf16LeWithBom(text);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+class CheckedApplyTest : public FileHelperTest
+{
+protected:
+    CheckedApplyTest()
+    {
+        // en is the native culture; de and fr are translated.
+        engine.Localization.AddTarget(MakeTarget("Game", {"en", "de", "fr"}, 0));
+        engine.Project.Write(
+            "Content/Localization/Game/de/Game.archive",
+            Utf16File(ArchiveText(
+                {{"Ammo", "Ammo: {Current}/{Max}", "Munition: {Current}/{Max}"}, {"Health", "Health", ""}})));
+        engine.Project.Write("Content/Localization/Game/fr/Game.archive", "old fr");
+        engine.Project.Write("Content/Localization/Game/en/Game.archive", "old en");
+        // The service returns a good and a broken German translation, a French archive that is no
+        // archive, a native archive whose "translation" breaks an argument, and a manifest.
+        const std::vector<uint8_t> archive =
+            MakeRawZip({{"Game/Game.manifest", "returned manifest"},
+                        {"Game/en/Game.archive", ArchiveText({{"Ammo", "Ammo: {Current}/{Max}", "Ammo"}})},
+                        {"Game/de/Game.archive", kReturnedDe},
+                        {"Game/fr/Game.archive", "{not an archive"}});
+        EXPECT_TRUE(
+            parlo::Files::SaveBytes(parloFileHelper::GetProcessedArchivePath(), Shifted(archive, 67)));
+    }
+
+    void SetCheckTranslations(bool on)
+    {
+        engine.Project.Write(
+            std::string("Saved/Config/") + parlo::Paths::PlatformConfigName() + "/Engine.ini",
+            std::string("[/Script/parlo.parloSetting]\nCheckTranslations=") + (on ? "True" : "False") + "\n");
+    }
+
+    const std::string kReturnedDe = Utf16File(ArchiveText(
+        {{"Ammo", "Ammo: {Current}/{Max}", "Munition: {Current}"}, {"Health", "Health", "Gesundheit"}}));
+};
+
+TEST_F(CheckedApplyTest, ATranslationThatFailsItsCheckKeepsThePreviousOneAndTheRestIsApplied)
+{
+    const FparloApplyResult applied =
+        parloFileHelper::ApplyTranslatedArchive(parloFileHelper::GetProcessedArchivePath());
+
+    EXPECT_TRUE(applied.Error.empty()) << applied.Error;
+    EXPECT_EQ(applied.Extracted, (std::vector<std::string>{"Game/Game.manifest", "Game/en/Game.archive",
+                                                           "Game/de/Game.archive"}));
+    ASSERT_EQ(applied.Failed.size(), 1u);
+    EXPECT_EQ(applied.Failed[0].Member, "Game/fr/Game.archive");
+    EXPECT_NE(applied.Failed[0].Message.find(
+                  "its translations cannot be checked: it is not an archive that can be read"),
+              std::string::npos)
+        << applied.Failed[0].Message;
+    EXPECT_EQ(engine.Project.Read("Content/Localization/Game/fr/Game.archive"), "old fr");
+
+    // German: the good translation is applied, the broken one keeps the project's, in the engine's form.
+    EXPECT_EQ(engine.Project.Read("Content/Localization/Game/de/Game.archive"),
+              Utf16File(ArchiveText({{"Ammo", "Ammo: {Current}/{Max}", "Munition: {Current}/{Max}"},
+                                     {"Health", "Health", "Gesundheit"}})));
+    ASSERT_EQ(applied.Cultures.size(), 1u);
+    const FparloCultureChanges& de = applied.Cultures[0];
+    EXPECT_EQ(de.Target, "Game");
+    EXPECT_EQ(de.Culture, "de");
+    EXPECT_EQ(de.Member, "Game/de/Game.archive");
+    ASSERT_EQ(de.Rejected.size(), 1u);
+    EXPECT_EQ(de.Rejected[0].Key, "Ammo");
+    EXPECT_EQ(de.Rejected[0].Namespace, "Hud");
+    EXPECT_EQ(de.Rejected[0].Reason, "the argument {Max} is missing");
+    ASSERT_EQ(de.Translated.size(), 1u);
+    EXPECT_EQ(de.Translated[0].Key, "Health");
+    EXPECT_EQ(applied.RejectedCount(), 1u);
+
+    // Neither the native culture's archive nor the manifest is checked: both are as returned.
+    EXPECT_EQ(engine.Project.Read("Content/Localization/Game/en/Game.archive"),
+              ArchiveText({{"Ammo", "Ammo: {Current}/{Max}", "Ammo"}}));
+    EXPECT_EQ(engine.Project.Read("Content/Localization/Game/Game.manifest"), "returned manifest");
+}
+
+TEST_F(CheckedApplyTest, WithTheCheckOffEveryMemberIsWrittenAsReturned)
+{
+    SetCheckTranslations(false);
+    const FparloApplyResult applied =
+        parloFileHelper::ApplyTranslatedArchive(parloFileHelper::GetProcessedArchivePath());
+
+    EXPECT_TRUE(applied.Succeeded()) << applied.Error;
+    EXPECT_EQ(engine.Project.Read("Content/Localization/Game/de/Game.archive"), kReturnedDe);
+    EXPECT_EQ(engine.Project.Read("Content/Localization/Game/fr/Game.archive"), "{not an archive");
+    EXPECT_EQ(applied.RejectedCount(), 0u);
+    // The changes are still listed for the archives that can be read.
+    ASSERT_EQ(applied.Cultures.size(), 1u);
+    EXPECT_EQ(applied.Cultures[0].Changed.size(), 1u);
+    EXPECT_EQ(applied.Cultures[0].Translated.size(), 1u);
+}
+
+TEST_F(CheckedApplyTest, AnArchiveWhoseTranslationsAllFitIsWrittenAsReturned)
+{
+    SetCheckTranslations(true);
+    const std::string fitting = ArchiveText(
+        {{"Ammo", "Ammo: {Current}/{Max}", "Munition: {Current}/{Max}"}, {"Health", "Health", "Gesundheit"}});
+    // As the service may send it: UTF-8, not the engine's UTF-16.
+    ASSERT_TRUE(parlo::Files::SaveBytes(parloFileHelper::GetProcessedArchivePath(),
+                                        Shifted(MakeRawZip({{"Game/de/Game.archive", fitting}}), 67)));
+
+    const FparloApplyResult applied =
+        parloFileHelper::ApplyTranslatedArchive(parloFileHelper::GetProcessedArchivePath());
+
+    EXPECT_TRUE(applied.Succeeded()) << applied.Error;
+    EXPECT_EQ(engine.Project.Read("Content/Localization/Game/de/Game.archive"), fitting);
+    ASSERT_EQ(applied.Cultures.size(), 1u);
+    EXPECT_EQ(applied.Cultures[0].Unchanged.size(), 1u);
+    EXPECT_EQ(applied.Cultures[0].Translated.size(), 1u);
 }
 
 // ---- Manifest keys ------------------------------------------------------------------------------

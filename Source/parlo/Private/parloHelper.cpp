@@ -64,6 +64,8 @@ const char* ToString(ERunEnd end)
         return "completed";
     case ERunEnd::CompletedWithFailures:
         return "completed, some files not written";
+    case ERunEnd::CompletedWithRejected:
+        return "completed, some translations not applied";
     case ERunEnd::NoNativeCulture:
         return "refused: a target has no native culture";
     case ERunEnd::UpdateAccepted:
@@ -476,14 +478,12 @@ void parloHelper::CompleteRun(FAPI_Response_TaskStatus reply)
     }
     std::string().swap(archive);
 
-    // The archives before and after applying give the report its counts and its changed entries.
-    const std::vector<FparloCultureArchive> before = parloFileHelper::ReadCultureArchives();
     const double applyStartedAt = clock.Now();
     const FparloApplyResult applied = parloFileHelper::ApplyTranslatedArchive(resultPath);
     Report.AddStep({"Apply", "", clock.Now() - applyStartedAt, applied.Error.empty() && !applied.bInterrupted});
     if (applied.Error.empty() && !applied.bInterrupted)
     {
-        Report.CompareArchives(before, parloFileHelper::ReadCultureArchives(), {});
+        Report.AddChanges(applied.Cultures);
         for (const FparloApplyFailure& failure : applied.Failed)
         {
             Report.AddFileNotWritten(failure.Member, failure.Message);
@@ -527,6 +527,8 @@ void parloHelper::CompleteRun(FAPI_Response_TaskStatus reply)
             message += "\n" + failure.Member + " (" + failure.Message + ")";
         }
     }
+    TranslationChanges = applied.Cultures;
+    message += DescribeRejections();
     if (!FailedSteps.empty())
     {
         message += "\n\nThese localization steps failed (their output is in the Output Log):";
@@ -535,9 +537,65 @@ void parloHelper::CompleteRun(FAPI_Response_TaskStatus reply)
             message += "\n" + failure;
         }
     }
-    EndRun(applied.Failed.empty() ? ERunEnd::Completed : ERunEnd::CompletedWithFailures);
+    EndRun(!applied.Failed.empty()  ? ERunEnd::CompletedWithFailures
+           : GetRejectedCount() > 0 ? ERunEnd::CompletedWithRejected
+                                    : ERunEnd::Completed);
     ShowOk(message);
     parlo::Engine().Dialogs->InvokeTab("OutputLog");
+}
+
+size_t parloHelper::GetRejectedCount() const
+{
+    size_t count = 0;
+    for (const FparloCultureChanges& culture : TranslationChanges)
+    {
+        count += culture.Rejected.size();
+    }
+    return count;
+}
+
+std::string parloHelper::DescribeRejections() const
+{
+    constexpr size_t kNamedInMessage = 10;
+    std::string named;
+    size_t count = 0;
+    for (const FparloCultureChanges& culture : TranslationChanges)
+    {
+        parlo::LogF(LogParlo, parlo::LogVerbosity::Log,
+                    "%s: %zu newly translated, %zu changed, %zu unchanged, %zu kept, %zu rejected",
+                    culture.Member.c_str(), culture.Translated.size(), culture.Changed.size(),
+                    culture.Unchanged.size(), culture.Kept.size(), culture.Rejected.size());
+        for (const FparloEntryChange& entry : culture.Rejected)
+        {
+            const char* kept =
+                entry.After.empty() ? "it stays untranslated" : "the previous translation is kept";
+            parlo::LogF(
+                parloHelperLog, parlo::LogVerbosity::Warning,
+                "Translation not applied: namespace \"%s\", key \"%s\", culture %s (target %s): %s; %s",
+                entry.Namespace.c_str(), entry.Key.c_str(), culture.Culture.c_str(), culture.Target.c_str(),
+                entry.Reason.c_str(), kept);
+            if (++count <= kNamedInMessage)
+            {
+                named += "\n" + culture.Culture + ", namespace \"" + entry.Namespace + "\", key \"" +
+                         entry.Key + "\": " + entry.Reason;
+            }
+        }
+    }
+    if (count == 0)
+    {
+        return std::string();
+    }
+    std::string message =
+        "\n\n" +
+        (count == 1 ? std::string("1 translation was not applied because it does not fit its source text")
+                    : std::to_string(count) +
+                          " translations were not applied because they do not fit their source texts") +
+        "; the project keeps what it had (CheckTranslations=False applies them all the same):" + named;
+    if (count > kNamedInMessage)
+    {
+        message += "\n... and " + std::to_string(count - kNamedInMessage) + " more, named in the Output Log";
+    }
+    return message;
 }
 
 void parloHelper::Interrupt(std::string state)

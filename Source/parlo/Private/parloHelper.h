@@ -14,6 +14,7 @@
 #include "parloModel.h"
 #include "parloRunReport.h"
 #include "parloSetting.h"
+#include "parloTranslationCheck.h"
 
 #include "EngineLayer/Core/Dialogs.h"
 #include "EngineLayer/Core/Text.h"
@@ -32,6 +33,7 @@ enum class ERunEnd
     Running,               // not ended yet
     Completed,             // the translations were applied
     CompletedWithFailures, // the run completed but some returned files could not be written
+    CompletedWithRejected, // the run completed but some returned translations failed their check
     NoNativeCulture,       // a Game target has no native culture: the run was refused
     UpdateAccepted,        // the user chose to get the offered plugin update instead
     CheckUpdateFailed,     // the update check got an HTTP reply other than 200
@@ -125,6 +127,12 @@ public:
     // The run report's JSON file, once a run that reached the service has ended; "" otherwise.
     const std::string& GetReportPath() const { return ReportPath; }
     const FparloRunReport& GetReport() const { return Report; }
+    // For a completed run: per Game target culture whose archive was applied, its entries newly
+    // translated, changed, unchanged, kept and rejected (see FparloCultureChanges); each rejected one
+    // is also named in the log and counted in the final message.
+    const std::vector<FparloCultureChanges>& GetTranslationChanges() const { return TranslationChanges; }
+    // The number of returned translations that failed their check and were not applied.
+    size_t GetRejectedCount() const;
 
     // A service that keeps reporting 100 % without sending the translated files for this long (on
     // the engine clock) ends the run.
@@ -138,6 +146,9 @@ private:
     void AskAndOpenServiceAddress(const FAPI_Response_TaskStatus& reply);
     void CompleteRun(FAPI_Response_TaskStatus reply);
     void RecordFailedStep(const std::string& step, const std::string& target, const std::string& reason);
+    // Logs what applying did per culture and names each rejected translation; returns the part of
+    // the final message that counts them (empty when there are none).
+    std::string DescribeRejections() const;
     // Ends the run as Interrupted with `state` (what was left in which state), removing its work files.
     void Interrupt(std::string state);
     static std::string EndpointUrl(const char* path);
@@ -165,6 +176,7 @@ private:
     FparloRunReport Report;
     std::string ReportPath;
     double StepStartedAt = 0.0; // engine clock: when the upload, then the translation, began
+    std::vector<FparloCultureChanges> TranslationChanges;
 };
 
 // A run is active. Set only by the button action, cleared by every EndRun; read by pollers.

@@ -4,6 +4,7 @@
 #include "parloRunTestSupport.h"
 
 #include "EngineLayer/Core/Files.h"
+#include "EngineLayer/Core/TextEncoding.h"
 
 #include <gmock/gmock.h>
 
@@ -46,6 +47,8 @@ public:
 };
 
 const std::string kNoUpdate = R"({"Status":1,"Msg":"up to date"})";
+// A culture archive without entries, as a returned member that is applied as it is.
+const std::string kEmptyArchive = R"({"FormatVersion": 2, "Namespace": ""})";
 
 std::vector<EndCase> EndCases()
 {
@@ -382,10 +385,10 @@ TEST_F(RunTest, FailedMembersAreNamedInTheLogAndTheFinalMessage)
     // A folder where the archive would go: that member cannot be written, the other one is.
     ASSERT_TRUE(Files::MakeDirectories(engine.Project.File("Content/Localization/Game/fr/Game.archive")));
     engine.Http.QueueReply(200, kAcceptedUpload);
-    engine.Http.QueueReply(
-        200,
-        StatusReply(100, ReturnedArchiveB64({{"Game/fr/Game.archive", "fr"}, {"Game/de/Game.archive", "de"}}),
-                    "Done."));
+    engine.Http.QueueReply(200, StatusReply(100,
+                                            ReturnedArchiveB64({{"Game/fr/Game.archive", "fr"},
+                                                                {"Game/de/Game.archive", kEmptyArchive}}),
+                                            "Done."));
     Press();
     DriveUntilEnded();
 
@@ -396,14 +399,47 @@ TEST_F(RunTest, FailedMembersAreNamedInTheLogAndTheFinalMessage)
     EXPECT_THAT(message, HasSubstr("Game/fr/Game.archive"));
     EXPECT_THAT(message, ::testing::Not(HasSubstr("Game/de/Game.archive")));
     EXPECT_TRUE(engine.Log->Contains("Not updated: Game/fr/Game.archive"));
-    EXPECT_EQ(LocalizationFile("Game/de/Game.archive"), "de");
+    EXPECT_EQ(LocalizationFile("Game/de/Game.archive"), kEmptyArchive);
+}
+
+TEST_F(RunTest, RejectedTranslationsAreNamedInTheLogAndCountedInTheFinalMessage)
+{
+    const std::string returned =
+        R"({"FormatVersion": 2, "Namespace": "", "Subnamespaces": [{"Namespace": "Hud", "Children": [)"
+        R"({"Source": {"Text": "Ammo: {Current}/{Max}"}, "Translation": {"Text": "Munition: {Current}"}, "Key": "Ammo"},)"
+        R"({"Source": {"Text": "Health"}, "Translation": {"Text": "Gesundheit"}, "Key": "Health"}]}]})";
+    engine.Http.QueueReply(200, kAcceptedUpload);
+    engine.Http.QueueReply(
+        200, StatusReply(100, ReturnedArchiveB64({{"Game/de/Game.archive", returned}}), "Done."));
+    Press();
+    DriveUntilEnded();
+
+    EXPECT_EQ(Run().GetEndReason(), ERunEnd::CompletedWithRejected);
+    EXPECT_EQ(Run().GetRejectedCount(), 1u);
+    ASSERT_EQ(Run().GetTranslationChanges().size(), 1u);
+    EXPECT_EQ(Run().GetTranslationChanges()[0].Translated.size(), 1u);
+    EXPECT_THAT(
+        engine.Dialogs.MessageTexts(),
+        ElementsAre("Done.\n\n1 translation was not applied because it does not fit its source text; the "
+                    "project keeps what it had (CheckTranslations=False applies them all the same):\n"
+                    "de, namespace \"Hud\", key \"Ammo\": the argument {Max} is missing"));
+    EXPECT_TRUE(
+        engine.Log->Contains("Translation not applied: namespace \"Hud\", key \"Ammo\", culture de (target "
+                             "Game): the argument {Max} is missing; it stays untranslated"));
+    // Written in the engine's form, UTF-16LE.
+    const std::string written = LocalizationFile("Game/de/Game.archive");
+    const std::string text = DecodeTextFile(std::vector<uint8_t>(written.begin(), written.end()));
+    EXPECT_EQ(written.substr(0, 2), "\xFF\xFE");
+    EXPECT_THAT(text, HasSubstr("\"Gesundheit\""));
+    EXPECT_THAT(text, ::testing::Not(HasSubstr("Munition")));
 }
 
 TEST_F(RunTest, CompileTextRunsAfterApplyingAndBeforeTheFinalMessage)
 {
     WriteSettings([](UparloSetting& s) { s.Auto_CompileText = true; });
     engine.Http.QueueReply(200, kAcceptedUpload);
-    engine.Http.QueueReply(200, StatusReply(100, ReturnedArchiveB64({{"Game/de/Game.archive", "x"}}), ""));
+    engine.Http.QueueReply(
+        200, StatusReply(100, ReturnedArchiveB64({{"Game/de/Game.archive", kEmptyArchive}}), ""));
     size_t messagesWhenCompiling = 99;
     engine.Commandlets.SetOnExecute([&](const CommandletCall&)
                                     { messagesWhenCompiling = engine.Dialogs.MessageTexts().size(); });
@@ -603,7 +639,8 @@ TEST_F(RunTest, ProgressFramesFollowThePercentage)
     engine.Http.QueueReply(200, StatusReply(10));
     engine.Http.QueueReply(200, StatusReply(40));
     engine.Http.QueueReply(200, StatusReply(40));
-    engine.Http.QueueReply(200, StatusReply(100, ReturnedArchiveB64({{"Game/de/Game.archive", "x"}}), "ok"));
+    engine.Http.QueueReply(
+        200, StatusReply(100, ReturnedArchiveB64({{"Game/de/Game.archive", kEmptyArchive}}), "ok"));
     Press();
     DriveUntilEnded();
 

@@ -7,7 +7,7 @@
 
 #include <chrono>
 #include <ctime>
-#include <map>
+#include <string_view>
 #include <utility>
 
 namespace
@@ -37,8 +37,6 @@ size_t CharacterCount(const std::string& text)
     return count;
 }
 
-using EntryId = std::pair<std::string, std::string>; // namespace, key
-
 } // namespace
 
 void FparloRunReport::Begin(int32_t runNumber, std::string host, std::string provider, bool bTranslateAllIn)
@@ -52,72 +50,35 @@ void FparloRunReport::Begin(int32_t runNumber, std::string host, std::string pro
     bTranslateAll = bTranslateAllIn;
 }
 
-void FparloRunReport::CompareArchives(const std::vector<FparloCultureArchive>& before,
-                                      const std::vector<FparloCultureArchive>& after,
-                                      const std::vector<FparloReportEntry>& rejected)
+void FparloRunReport::AddChanges(const std::vector<FparloCultureChanges>& cultures)
 {
-    for (const FparloCultureArchive& now : after)
+    for (const FparloCultureChanges& culture : cultures)
     {
-        if (now.bNative)
-        {
-            continue;
-        }
-        std::map<EntryId, const FparloArchiveEntryText*> earlier;
-        for (const FparloCultureArchive& then : before)
-        {
-            if (then.Target == now.Target && then.Culture == now.Culture)
-            {
-                for (const FparloArchiveEntryText& entry : then.Entries)
-                {
-                    earlier.emplace(EntryId{entry.Namespace, entry.Key}, &entry);
-                }
-            }
-        }
-        std::map<EntryId, const FparloReportEntry*> refused;
-        for (const FparloReportEntry& entry : rejected)
-        {
-            if (entry.Target == now.Target && entry.Culture == now.Culture)
-            {
-                refused.emplace(EntryId{entry.Namespace, entry.Key}, &entry);
-            }
-        }
-
         FparloReportCulture counts;
-        counts.Target = now.Target;
-        counts.Culture = now.Culture;
-        for (const FparloArchiveEntryText& entry : now.Entries)
-        {
-            const EntryId id{entry.Namespace, entry.Key};
-            if (const auto found = refused.find(id); found != refused.end())
-            {
-                ++counts.Rejected;
-                Entries.push_back(*found->second);
-                continue;
-            }
-            const auto then = earlier.find(id);
-            const std::string previous = then == earlier.end() ? std::string() : then->second->Translation;
-            std::string status;
-            if (entry.Translation == previous)
-            {
-                ++(!previous.empty() && !bTranslateAll ? counts.Kept : counts.Unchanged);
-                continue;
-            }
-            if (previous.empty())
-            {
-                ++counts.New;
-                status = "new";
-            }
-            else
-            {
-                ++counts.Changed;
-                status = "changed";
-            }
-            FparloReportEntry row{now.Target, now.Culture, entry.Namespace, entry.Key, entry.Source, previous,
-                                  entry.Translation, status};
-            row.bMayOverflow = CharacterCount(entry.Translation) * 2 > CharacterCount(entry.Source) * 3;
-            Entries.push_back(std::move(row));
-        }
+        counts.Target = culture.Target;
+        counts.Culture = culture.Culture;
+        counts.New = static_cast<int32_t>(culture.Translated.size());
+        counts.Changed = static_cast<int32_t>(culture.Changed.size());
+        counts.Unchanged = static_cast<int32_t>(culture.Unchanged.size());
+        counts.Kept = static_cast<int32_t>(culture.Kept.size());
+        counts.Rejected = static_cast<int32_t>(culture.Rejected.size());
         Cultures.push_back(counts);
+
+        const auto addRows = [&](const std::vector<FparloEntryChange>& entries, const char* status)
+        {
+            for (const FparloEntryChange& entry : entries)
+            {
+                // A refused translation shows what the service returned; the project keeps Before.
+                const std::string& after = std::string_view(status) == "rejected" ? entry.Returned : entry.After;
+                FparloReportEntry row{culture.Target, culture.Culture, entry.Namespace, entry.Key, entry.Source,
+                                      entry.Before, after, status, entry.Reason};
+                row.bMayOverflow = CharacterCount(after) * 2 > CharacterCount(entry.Source) * 3;
+                Entries.push_back(std::move(row));
+            }
+        };
+        addRows(culture.Translated, "new");
+        addRows(culture.Changed, "changed");
+        addRows(culture.Rejected, "rejected");
     }
 }
 

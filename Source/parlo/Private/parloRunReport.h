@@ -7,6 +7,7 @@
 // Main thread only.
 
 #include "parloFileHelper.h"
+#include "parloTranslationCheck.h"
 
 #include <nlohmann/json.hpp>
 
@@ -29,10 +30,8 @@ struct FparloReportEntry
     bool bMayOverflow = false; // After is more than 1.5 times as long as Source: it may not fit its widget
 };
 
-// What applying did to one target's culture. Every entry of the archive after the run counts once:
-// New (untranslated before, translated now), Changed (another translation than before), Kept (the
-// earlier translation left alone, TranslateAll off), Unchanged (the same translation returned with
-// TranslateAll on, or still untranslated), Rejected (the returned translation was refused).
+// What applying did to one target's culture: every entry of its returned archive counts once, as
+// FparloCultureChanges sorts them (New is its Translated).
 struct FparloReportCulture
 {
     std::string Target;
@@ -63,12 +62,9 @@ public:
     void AddStep(FparloReportStep step) { Steps.push_back(std::move(step)); }
     // What is about to be sent: the surveys of the cultures as they stand before packing.
     void SetSent(std::vector<FparloCultureSurvey> cultures) { Sent = std::move(cultures); }
-    // Compares every non-native culture's archive before and after applying and counts and lists
-    // the entries as FparloReportCulture says. `rejected` are the entries whose returned translation
-    // was refused (they keep their earlier translation): they count as Rejected only.
-    void CompareArchives(const std::vector<FparloCultureArchive>& before,
-                         const std::vector<FparloCultureArchive>& after,
-                         const std::vector<FparloReportEntry>& rejected);
+    // Counts and lists what applying did to each returned culture archive (see FparloCultureChanges):
+    // a row for each entry translated now, changed or rejected.
+    void AddChanges(const std::vector<FparloCultureChanges>& cultures);
     // A returned file that was not written; `member` is its name in the returned archive
     // ("Game/de/Game.archive").
     void AddFileNotWritten(const std::string& member, const std::string& reason);

@@ -10,78 +10,44 @@
 namespace
 {
 
-FparloCultureArchive Culture(const std::string& culture, std::vector<FparloArchiveEntryText> entries,
-                             bool bNative = false)
+FparloEntryChange Entry(const std::string& key, const std::string& source, const std::string& before,
+                        const std::string& after, const std::string& returned = "", const std::string& reason = "")
 {
-    FparloCultureArchive archive;
-    archive.Target = "Game";
-    archive.Culture = culture;
-    archive.bNative = bNative;
-    archive.Entries = std::move(entries);
-    return archive;
+    return {"Menu", key, source, before, after, returned.empty() ? after : returned, reason};
 }
 
-struct CountCase
+TEST(RunReportTest, CountsEveryListAndGivesRowsToTheChangedAndRefusedOnes)
 {
-    const char* Name;
-    bool bTranslateAll;
-    std::string Before;
-    std::string After;
-    bool bRejected;
-    const char* Counted; // which count takes the entry
-    const char* Row;     // the entry table's status; "" for no row
-};
+    parlo::testing::FakeEngine engine;
+    FparloRunReport report;
+    report.Begin(7, "http://127.0.0.1:1", "Auto", false);
+    FparloCultureChanges de;
+    de.Target = "Game";
+    de.Culture = "de";
+    de.Translated = {Entry("a", "Start", "", "Starten")};
+    de.Changed = {Entry("b", "Quit", "Ende", "Beenden")};
+    de.Unchanged = {Entry("c", "Back", "Zurück", "Zurück"), Entry("d", "Next", "Weiter", "Weiter")};
+    de.Kept = {Entry("e", "Menu", "Menü", "Menü", "")};
+    de.Rejected = {Entry("f", "Hit {0}", "Treffer {0}", "Treffer {0}", "Treffer", "the argument {0} is missing")};
+    report.AddChanges({de});
 
-int CountOf(const FparloReportCulture& culture, const std::string& name)
-{
-    if (name == "New") return culture.New;
-    if (name == "Changed") return culture.Changed;
-    if (name == "Kept") return culture.Kept;
-    if (name == "Unchanged") return culture.Unchanged;
-    if (name == "Rejected") return culture.Rejected;
-    return -1;
-}
+    ASSERT_EQ(report.GetCultures().size(), 1u);
+    const FparloReportCulture& counts = report.GetCultures()[0];
+    EXPECT_EQ(counts.New, 1);
+    EXPECT_EQ(counts.Changed, 1);
+    EXPECT_EQ(counts.Unchanged, 2);
+    EXPECT_EQ(counts.Kept, 1);
+    EXPECT_EQ(counts.Rejected, 1);
 
-TEST(RunReportTest, EachEntryCountsOnceAndChangedOnesGetARow)
-{
-    const std::vector<CountCase> cases = {
-        {"translated now", false, "", "Neu", false, "New", "new"},
-        {"translated anew", true, "Alt", "Neu", false, "Changed", "changed"},
-        {"left alone", false, "Alt", "Alt", false, "Kept", ""},
-        {"returned the same", true, "Alt", "Alt", false, "Unchanged", ""},
-        {"still untranslated", false, "", "", false, "Unchanged", ""},
-        {"refused", false, "Alt", "Alt", true, "Rejected", "rejected"},
-    };
-    for (const CountCase& c : cases)
-    {
-        parlo::testing::FakeEngine engine;
-        FparloRunReport report;
-        report.Begin(7, "http://127.0.0.1:1", "Auto", c.bTranslateAll);
-        FparloReportEntry refused{"Game", "de", "Menu", "Start", "Start", c.Before, "Start {", "rejected",
-                                  "the argument {0} is missing"};
-        report.CompareArchives({Culture("en", {{"Menu", "Start", "Start", "Start"}}, true),
-                                Culture("de", {{"Menu", "Start", "Start", c.Before}})},
-                               {Culture("en", {{"Menu", "Start", "Start", "Start"}}, true),
-                                Culture("de", {{"Menu", "Start", "Start", c.After}})},
-                               c.bRejected ? std::vector<FparloReportEntry>{refused} : std::vector<FparloReportEntry>{});
-
-        ASSERT_EQ(report.GetCultures().size(), 1u) << c.Name << ": the native culture is not compared";
-        const FparloReportCulture& counts = report.GetCultures()[0];
-        EXPECT_EQ(counts.New + counts.Changed + counts.Kept + counts.Unchanged + counts.Rejected, 1) << c.Name;
-        EXPECT_EQ(CountOf(counts, c.Counted), 1) << c.Name;
-        if (std::string(c.Row).empty())
-        {
-            EXPECT_TRUE(report.GetEntries().empty()) << c.Name;
-        }
-        else
-        {
-            ASSERT_EQ(report.GetEntries().size(), 1u) << c.Name;
-            const FparloReportEntry& row = report.GetEntries()[0];
-            EXPECT_EQ(row.Status, c.Row) << c.Name;
-            EXPECT_EQ(row.Before, c.Before) << c.Name;
-            EXPECT_EQ(row.Namespace + "/" + row.Key, "Menu/Start") << c.Name;
-        }
-    }
+    const std::vector<FparloReportEntry>& rows = report.GetEntries();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].Status + " " + rows[0].Key, "new a");
+    EXPECT_EQ(rows[1].Status + " " + rows[1].Key + " " + rows[1].Before, "changed b Ende");
+    // A refused row shows what the service returned and why; the project kept Before.
+    EXPECT_EQ(rows[2].Status, "rejected");
+    EXPECT_EQ(rows[2].After, "Treffer");
+    EXPECT_EQ(rows[2].Before, "Treffer {0}");
+    EXPECT_EQ(rows[2].Reason, "the argument {0} is missing");
 }
 
 TEST(RunReportTest, ATranslationMuchLongerThanItsSourceIsFlagged)
@@ -89,11 +55,12 @@ TEST(RunReportTest, ATranslationMuchLongerThanItsSourceIsFlagged)
     parlo::testing::FakeEngine engine;
     FparloRunReport report;
     report.Begin(7, "", "Auto", false);
+    FparloCultureChanges de;
+    de.Target = "Game";
+    de.Culture = "de";
     // 10 characters of source: 15 fit, 16 may not. Characters, not bytes ("ü" is one).
-    report.CompareArchives({Culture("de", {{"", "a", "0123456789", ""}, {"", "b", "0123456789", ""}})},
-                           {Culture("de", {{"", "a", "0123456789", "üüüüüüüüüüüüüüü"},
-                                           {"", "b", "0123456789", "üüüüüüüüüüüüüüüü"}})},
-                           {});
+    de.Translated = {Entry("a", "0123456789", "", "üüüüüüüüüüüüüüü"), Entry("b", "0123456789", "", "üüüüüüüüüüüüüüüü")};
+    report.AddChanges({de});
     ASSERT_EQ(report.GetEntries().size(), 2u);
     EXPECT_FALSE(report.GetEntries()[0].bMayOverflow);
     EXPECT_TRUE(report.GetEntries()[1].bMayOverflow);
@@ -105,8 +72,11 @@ TEST(RunReportTest, TheJsonHoldsTheCountsTheRowsAndTheFilesNotWritten)
     FparloRunReport report;
     report.Begin(42, "http://127.0.0.1:1", "DeepL", false);
     report.AddStep({"GatherText", "Game", 1.5, true});
-    report.CompareArchives({Culture("de", {{"Menu", "Start", "Start", ""}})},
-                           {Culture("de", {{"Menu", "Start", "Start", "Starten"}})}, {});
+    FparloCultureChanges de;
+    de.Target = "Game";
+    de.Culture = "de";
+    de.Translated = {Entry("Start", "Start", "", "Starten")};
+    report.AddChanges({de});
     report.AddFileNotWritten("Game/fr/Game.archive", "the file is read-only");
 
     const nlohmann::json json = report.ToJson("completed, some files not written");

@@ -176,7 +176,7 @@ bool StoreConfig(const std::string& path, const FEditableConfig& config, std::st
 
 } // namespace
 
-constexpr std::array<FparloSettingProperty, 9> kparloSettingProperties = {{
+constexpr std::array<FparloSettingProperty, 10> kparloSettingProperties = {{
     {"Host", &UparloSetting::Host, "https://api.parlo.example", "", false},
     {"API_KEY", &UparloSetting::API_KEY, "", "", true},
     {"TranslatorProvider", &UparloSetting::TranslatorProvider, "Auto", "Set translator", false},
@@ -189,6 +189,11 @@ constexpr std::array<FparloSettingProperty, 9> kparloSettingProperties = {{
     {"Auto_GenerateWordCountReport", &UparloSetting::Auto_GenerateWordCountReport, "True",
      "Automatically execute the command to generate a word count report after translation.", false},
     {"AutoCheckUpdate", &UparloSetting::AutoCheckUpdate, "True", "", false},
+    {"CheckTranslations", &UparloSetting::CheckTranslations, "True",
+     "Apply only the returned translations that keep the format arguments, plural and gender forms, "
+     "rich-text tags, line breaks and edge white space of their source text; the others keep the "
+     "previous translation.",
+     false},
     {"UploadPasswordPrefix", &UparloSetting::UploadPasswordPrefix, "parlo.upload.v1.key",
      "The fixed first part of the upload archive's password; the translation service must use the same.",
      false},

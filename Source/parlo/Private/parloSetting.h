@@ -69,6 +69,7 @@ public:
     bool Auto_CompileText;             // run CompileText after applying the translations
     bool Auto_GenerateWordCountReport; // write the word-count reports after applying
     bool AutoCheckUpdate;              // ask the service for a newer plugin at the start of a run
+    bool CheckTranslations;            // apply only returned translations that fit their source text
     std::string UploadPasswordPrefix;  // the fixed first part of the upload archive's password
 
 private:
@@ -99,7 +100,7 @@ inline constexpr const char* kparloSettingCategory = "Translate Setting";
 
 // The property list. UploadPasswordPrefix must match the translation service's.
 // (An array with a constant initializer, so that it is ready before any other static object uses it.)
-extern const std::array<FparloSettingProperty, 9> kparloSettingProperties;
+extern const std::array<FparloSettingProperty, 10> kparloSettingProperties;
 
 // The property of that name (compared without regard to case, as config keys are), or null.
 const FparloSettingProperty* FindparloSettingProperty(std::string_view name);

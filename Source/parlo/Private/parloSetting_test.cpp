@@ -69,6 +69,7 @@ TEST_F(SettingTest, ProjectWithoutSavedSettingsRunsWithTheDefaults)
     EXPECT_TRUE(setting.Auto_CompileText);
     EXPECT_TRUE(setting.Auto_GenerateWordCountReport);
     EXPECT_TRUE(setting.AutoCheckUpdate);
+    EXPECT_TRUE(setting.CheckTranslations);
     EXPECT_EQ(setting.UploadPasswordPrefix, "parlo.upload.v1.key");
     EXPECT_EQ(setting.UploadPasswordPrefix.size(), 19u);
     EXPECT_FALSE(setting.IsApiKeyFromEnvironment());
@@ -86,6 +87,7 @@ TEST_F(SettingTest, SavedValuesReadBackAndAreStoredInTheEngineTextForm)
     setting.Auto_CompileText = false;
     setting.Auto_GenerateWordCountReport = false;
     setting.AutoCheckUpdate = false;
+    setting.CheckTranslations = false;
     setting.UploadPasswordPrefix = "another.prefix.1234";
     std::string error;
     ASSERT_TRUE(setting.SaveConfig(error)) << error;
@@ -99,12 +101,14 @@ TEST_F(SettingTest, SavedValuesReadBackAndAreStoredInTheEngineTextForm)
     EXPECT_FALSE(read.Auto_CompileText);
     EXPECT_FALSE(read.Auto_GenerateWordCountReport);
     EXPECT_FALSE(read.AutoCheckUpdate);
+    EXPECT_FALSE(read.CheckTranslations);
     EXPECT_EQ(read.UploadPasswordPrefix, setting.UploadPasswordPrefix);
 
     const std::string text = engine.Project.Read(ConfigRelativePath());
-    for (const char* line : {"[/Script/parlo.parloSetting]", "Host=http://127.0.0.1:8080",
-                             "TranslatorProvider=DeepL", "TranslateAll=True", "Auto_GatherText=False",
-                             "AutoCheckUpdate=False", "UploadPasswordPrefix=another.prefix.1234"})
+    for (const char* line :
+         {"[/Script/parlo.parloSetting]", "Host=http://127.0.0.1:8080", "TranslatorProvider=DeepL",
+          "TranslateAll=True", "Auto_GatherText=False", "AutoCheckUpdate=False", "CheckTranslations=False",
+          "UploadPasswordPrefix=another.prefix.1234"})
     {
         EXPECT_NE(text.find(line), std::string::npos) << line << " missing from\n" << text;
     }
@@ -346,6 +350,7 @@ TEST_F(SettingTest, SettingsPageListsThePropertiesInDeclarationOrder)
                                                     "Auto_CompileText",
                                                     "Auto_GenerateWordCountReport",
                                                     "AutoCheckUpdate",
+                                                    "CheckTranslations",
                                                     "UploadPasswordPrefix"};
     ASSERT_EQ(properties.size(), expectedNames.size());
     for (size_t i = 0; i < properties.size(); ++i)
