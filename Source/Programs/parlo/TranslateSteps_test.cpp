@@ -430,7 +430,7 @@ TEST_F(TranslateSteps, ARunLeavesItsReportAndPrintsItWithJson)
     EXPECT_EQ(report["Outcome"], "completed");
     EXPECT_EQ(report["Host"], service.Url());
 
-    // The Spanish archive held 61 entries, 7 translated: 54 sent, 54 new, 7 left alone.
+    // The Spanish archive held 61 entries, 7 translated: 54 sent, 54 new, 7 returned as they were.
     const auto culture = [&report](const char* key, const std::string& name)
     {
         for (const nlohmann::json& row : report[key])
@@ -445,7 +445,7 @@ TEST_F(TranslateSteps, ARunLeavesItsReportAndPrintsItWithJson)
     EXPECT_EQ(culture("Sent", "es")["Entries"], 54);
     EXPECT_EQ(culture("Sent", "es")["Characters"], 1609);
     EXPECT_EQ(culture("Cultures", "es")["New"], 54);
-    EXPECT_EQ(culture("Cultures", "es")["Kept"], 7);
+    EXPECT_EQ(culture("Cultures", "es")["Unchanged"], 7);
     size_t spanishRows = 0;
     for (const nlohmann::json& entry : report["Entries"])
     {
