@@ -76,7 +76,8 @@ TEST(SettingsCommandTest, ListShowsThePageWithDefaultsDescriptionsAndChoices)
           "TranslatorProvider = Auto", "choices: Auto Microsoft Google DeepL AWS", "Set translator",
           "TranslateAll = False", "Ignore existing translations and translate all again.",
           "Auto_GatherText = True", "Auto_CompileText = True", "Auto_GenerateWordCountReport = True",
-          "AutoCheckUpdate = True", "UploadPasswordPrefix = parlo.upload.v1.key", "type: bool"})
+          "AutoCheckUpdate = True", "UploadPasswordPrefix = parlo.upload.v1.key", "type: bool",
+          "BackupsToKeep = 20  (default)", "type: int32"})
     {
         EXPECT_NE(listed.Output.find(expected), std::string::npos) << expected << " missing from\n"
                                                                    << listed.Output;

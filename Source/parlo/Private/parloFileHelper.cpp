@@ -7,6 +7,7 @@
 #include "EngineLayer/Core/Log.h"
 #include "EngineLayer/Core/TextEncoding.h"
 #include "ZipArchive/Zip.h"
+#include "parloBackupHistory.h"
 #include "parloSetting.h"
 #include "parloStepJournal.h"
 
@@ -24,12 +25,7 @@ namespace
 constexpr uint8_t kUploadShift = 33;
 constexpr uint8_t kReturnedShift = 67;
 
-// A file to pack: its name in the archives and where it is read from.
-struct PackMember
-{
-    std::string Name;
-    std::string SourcePath;
-};
+using PackMember = FparloPackMember;
 
 // The keys a gather script must have in [CommonSettings], in the order they are looked up, with the
 // message that names a missing one.
@@ -89,13 +85,13 @@ std::optional<std::vector<PackMember>> ResolvePackMembers(std::string& error)
             parlo::Paths::Combine(isEngineScript ? paths.EngineDir : paths.ProjectDir, sourcePath);
 
         members.push_back({parlo::Paths::Combine(target.Name, manifestName),
-                           parlo::Paths::Combine(sourceFolder, manifestName)});
+                           parlo::Paths::Combine(sourceFolder, manifestName), target.Name, std::string()});
         for (const parlo::CultureStatistics& culture : target.SupportedCulturesStatistics)
         {
             members.push_back(
                 {parlo::Paths::Combine(parlo::Paths::Combine(target.Name, culture.CultureName), archiveName),
-                 parlo::Paths::Combine(parlo::Paths::Combine(sourceFolder, culture.CultureName),
-                                       archiveName)});
+                 parlo::Paths::Combine(parlo::Paths::Combine(sourceFolder, culture.CultureName), archiveName),
+                 target.Name, culture.CultureName});
         }
     }
     return members;
@@ -346,6 +342,16 @@ std::string parloFileHelper::GetGatherConfigPath(const parlo::LocalizationTarget
         isAbsolute ? path : parlo::Paths::Combine(paths.ProjectDir, path));
 }
 
+std::optional<std::vector<FparloPackMember>> parloFileHelper::GetPackMembers(std::string& error)
+{
+    return ResolvePackMembers(error);
+}
+
+std::string parloFileHelper::DescribeZipResult(ZipResult code)
+{
+    return ::DescribeZipResult(code);
+}
+
 std::string parloFileHelper::MakeUploadPassword(int32_t rnd)
 {
     return UparloSetting::GetDefault().UploadPasswordPrefix + std::to_string(rnd);
@@ -405,6 +411,13 @@ FparloPackResult parloFileHelper::PackLocalizationForUpload(int32_t rnd)
     if (!parlo::Files::SaveBytes(tempPath, *bytes))
     {
         return PackFailure("Could not write the upload file " + tempPath);
+    }
+    // The history keeps this backup beyond the next packing; a copy that cannot be kept costs the
+    // history one entry, not the run.
+    if (std::string historyError; parloBackupHistory::AddCopy(backupPath, rnd, historyError).empty())
+    {
+        parlo::LogLine(parlo::LogTemp, parlo::LogVerbosity::Warning,
+                       "The backup " + backupPath + " was not kept in the backup history: " + historyError);
     }
     FparloPackResult result;
     result.UploadFilePath = tempPath;

@@ -71,6 +71,7 @@ TEST_F(SettingTest, ProjectWithoutSavedSettingsRunsWithTheDefaults)
     EXPECT_TRUE(setting.AutoCheckUpdate);
     EXPECT_EQ(setting.UploadPasswordPrefix, "parlo.upload.v1.key");
     EXPECT_EQ(setting.UploadPasswordPrefix.size(), 19u);
+    EXPECT_EQ(setting.BackupsToKeep, 20);
     EXPECT_FALSE(setting.IsApiKeyFromEnvironment());
     EXPECT_EQ(UparloSetting::ConfigFilePath(), engine.Project.File(ConfigRelativePath()));
 }
@@ -87,6 +88,7 @@ TEST_F(SettingTest, SavedValuesReadBackAndAreStoredInTheEngineTextForm)
     setting.Auto_GenerateWordCountReport = false;
     setting.AutoCheckUpdate = false;
     setting.UploadPasswordPrefix = "another.prefix.1234";
+    setting.BackupsToKeep = 7;
     std::string error;
     ASSERT_TRUE(setting.SaveConfig(error)) << error;
 
@@ -100,11 +102,12 @@ TEST_F(SettingTest, SavedValuesReadBackAndAreStoredInTheEngineTextForm)
     EXPECT_FALSE(read.Auto_GenerateWordCountReport);
     EXPECT_FALSE(read.AutoCheckUpdate);
     EXPECT_EQ(read.UploadPasswordPrefix, setting.UploadPasswordPrefix);
+    EXPECT_EQ(read.BackupsToKeep, 7);
 
     const std::string text = engine.Project.Read(ConfigRelativePath());
     for (const char* line : {"[/Script/parlo.parloSetting]", "Host=http://127.0.0.1:8080",
                              "TranslatorProvider=DeepL", "TranslateAll=True", "Auto_GatherText=False",
-                             "AutoCheckUpdate=False", "UploadPasswordPrefix=another.prefix.1234"})
+                             "AutoCheckUpdate=False", "UploadPasswordPrefix=another.prefix.1234", "BackupsToKeep=7"})
     {
         EXPECT_NE(text.find(line), std::string::npos) << line << " missing from\n" << text;
     }
@@ -346,7 +349,8 @@ TEST_F(SettingTest, SettingsPageListsThePropertiesInDeclarationOrder)
                                                     "Auto_CompileText",
                                                     "Auto_GenerateWordCountReport",
                                                     "AutoCheckUpdate",
-                                                    "UploadPasswordPrefix"};
+                                                    "UploadPasswordPrefix",
+                                                    "BackupsToKeep"};
     ASSERT_EQ(properties.size(), expectedNames.size());
     for (size_t i = 0; i < properties.size(); ++i)
     {
@@ -364,6 +368,7 @@ TEST_F(SettingTest, SettingsPageListsThePropertiesInDeclarationOrder)
     EXPECT_EQ(properties[6].Description,
               "Automatically execute the command to generate a word count report after translation.");
     EXPECT_EQ(properties[7].Description, "");
+    EXPECT_EQ(properties[9].Type, "int32");
 }
 
 struct PageWriteCase
@@ -396,6 +401,16 @@ TEST_F(SettingTest, SettingsPageChecksAndNormalisesWhatItSaves)
         {"UploadPasswordPrefix", "", nullptr},
         {"UploadPasswordPrefix", "caf\xC3\xA9", nullptr},
         {"UploadPasswordPrefix", "new prefix ~!", "new prefix ~!"},
+        {"BackupsToKeep", "5", "5"},
+        {"backupstokeep", "+1000", "1000"},
+        {"BackupsToKeep", "1", "1"},
+        {"BackupsToKeep", "0", nullptr},
+        {"BackupsToKeep", "1001", nullptr},
+        {"BackupsToKeep", "-3", nullptr},
+        {"BackupsToKeep", "twenty", nullptr},
+        {"BackupsToKeep", "2.5", nullptr},
+        {"BackupsToKeep", "", nullptr},
+        {"BackupsToKeep", "99999999999", nullptr},
         {"API_KEY", "line\nbreak", nullptr},
         {"NoSuchSetting", "1", nullptr},
     };
