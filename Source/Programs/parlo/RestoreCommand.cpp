@@ -247,8 +247,9 @@ int ListBackups()
     }
     else
     {
-        std::printf("Backups of %s in %s, newest first (BackupsToKeep=%d):\n", Engine().Paths.ProjectName().c_str(),
-                    folder.c_str(), static_cast<int>(UparloSetting::GetDefault().BackupsToKeep));
+        std::printf("Backups of %s in %s, newest first (BackupsToKeep=%d):\n",
+                    Engine().Paths.ProjectName().c_str(), folder.c_str(),
+                    static_cast<int>(UparloSetting::GetDefault().BackupsToKeep));
         size_t width = 0;
         for (const FparloBackupEntry& entry : entries)
         {
@@ -260,13 +261,14 @@ int ListBackups()
                         entry->DisplayTime().c_str(), entry->DisplayOrigin().c_str(),
                         DescribeContents(entry->Path).c_str());
         }
-        std::printf("'parlo restore RUN' puts one back (RUN: its run number or file name; default: the newest).\n");
+        std::printf(
+            "'parlo restore RUN' puts one back (RUN: its run number or file name; default: the newest).\n");
     }
     const std::string latest = parloFileHelper::GetBackupArchivePath();
     if (Files::Exists(latest))
     {
-        std::printf("The latest packing's backup is also %s: %s (restore it with --file).\n", Shown(latest).c_str(),
-                    DescribeContents(latest).c_str());
+        std::printf("The latest packing's backup is also %s: %s (restore it with --file).\n",
+                    Shown(latest).c_str(), DescribeContents(latest).c_str());
     }
     return 0;
 }
@@ -307,13 +309,14 @@ std::optional<std::string> FindBackup(const std::optional<std::string>& run, int
     }
     if (found.empty())
     {
-        std::fprintf(stderr, "parlo restore: no backup of run or with the name '%s' in %s ('parlo restore --list' "
-                             "shows them)\n",
+        std::fprintf(stderr,
+                     "parlo restore: no backup of run or with the name '%s' in %s ('parlo restore --list' "
+                     "shows them)\n",
                      run->c_str(), folder.c_str());
         return std::nullopt;
     }
-    std::fprintf(stderr, "parlo restore: %zu backups are of run %s; name one by its file name:\n", found.size(),
-                 run->c_str());
+    std::fprintf(stderr, "parlo restore: %zu backups are of run %s; name one by its file name:\n",
+                 found.size(), run->c_str());
     for (const FparloBackupEntry* entry : found)
     {
         std::fprintf(stderr, "  %s  %s\n", entry->FileName.c_str(), entry->DisplayTime().c_str());
@@ -393,7 +396,8 @@ int Compile(HostEngine& engine, InterruptWatcher& interrupts)
     }
     if (!helper->GetFailedSteps().empty())
     {
-        std::fprintf(stderr, "parlo restore: restored, but a localization step failed (exit status 8): %s; log: %s\n",
+        std::fprintf(stderr,
+                     "parlo restore: restored, but a localization step failed (exit status 8): %s; log: %s\n",
                      helper->GetFailedSteps().front().c_str(), engine.LogFilePath().c_str());
         return 8;
     }
@@ -507,8 +511,10 @@ int RunRestore(const Args& args)
     PrintPlan(plan, origin);
     if (!plan.CanRestore())
     {
-        std::fprintf(stderr, "parlo restore: refused: %zu selected file%s cannot be restored (named above); nothing "
-                             "was restored\n",
+        std::fprintf(stderr,
+                     "parlo restore: refused: %zu selected file%s cannot be restored (named above); nothing "
+                     "was restored. Make a read-only file writable (check it out), or leave what is "
+                     "refused out with --target/--culture.\n",
                      plan.Refused.size(), plan.Refused.size() == 1 ? "" : "s");
         return 3;
     }
@@ -516,7 +522,8 @@ int RunRestore(const Args& args)
     const size_t changes = plan.Count(EparloRestoreChange::Changed) + plan.Count(EparloRestoreChange::New);
     if (changes == 0)
     {
-        std::fprintf(stderr, "parlo restore: nothing to restore: every file already holds the backup's content\n");
+        std::fprintf(stderr,
+                     "parlo restore: nothing to restore: every file already holds the backup's content\n");
         return options.bCompile ? Compile(*engine, interrupts) : 0;
     }
     if (!(options.Host.bAnswerGiven && options.Host.StandingAnswer == MessageAnswer::Yes))
@@ -528,11 +535,13 @@ int RunRestore(const Args& args)
         }
         if (!HeadlessDialogOptions::ForTerminal(MessageAnswer::No, "").bAskOnTerminal)
         {
-            std::fprintf(stderr, "parlo restore: not restored: there is no terminal to ask on; give --yes to restore "
-                                 "these files\n");
+            std::fprintf(stderr,
+                         "parlo restore: not restored: there is no terminal to ask on; give --yes to restore "
+                         "these files\n");
             return 2;
         }
-        const std::string question = "Restore " + std::to_string(changes) + (changes == 1 ? " file" : " files") +
+        const std::string question = "Restore " + std::to_string(changes) +
+                                     (changes == 1 ? " file" : " files") +
                                      "? The files replaced are saved in the backup history first.";
         if (Engine().Dialogs->ShowMessage(MessageType::YesNo, question) != MessageAnswer::Yes)
         {
@@ -546,10 +555,11 @@ int RunRestore(const Args& args)
     {
         const int status = result.bInterrupted ? 128 + interrupts.Received() : 1;
         std::fprintf(stderr, "parlo restore: %s (exit status %d)\n",
-                     result.bInterrupted ? ("interrupted by " + std::string(SignalName(interrupts.Received())) +
-                                            ": the files written were put back; nothing was restored")
-                                               .c_str()
-                                         : result.Error.c_str(),
+                     result.bInterrupted
+                         ? ("interrupted by " + std::string(SignalName(interrupts.Received())) +
+                            ": the files written were put back; nothing was restored")
+                               .c_str()
+                         : result.Error.c_str(),
                      status);
         for (const std::string& path : result.NotPutBack)
         {
@@ -562,8 +572,9 @@ int RunRestore(const Args& args)
     if (!result.SavedBackup.empty())
     {
         const std::string name = result.SavedBackup.substr(result.SavedBackup.rfind('/') + 1);
-        std::fprintf(stderr, "parlo restore: the replaced files as they were are saved as %s; 'parlo restore %s' "
-                             "puts them back\n",
+        std::fprintf(stderr,
+                     "parlo restore: the replaced files as they were are saved as %s; 'parlo restore %s' "
+                     "puts them back\n",
                      Shown(result.SavedBackup).c_str(), name.c_str());
     }
     return options.bCompile ? Compile(*engine, interrupts) : 0;

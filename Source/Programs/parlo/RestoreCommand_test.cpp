@@ -109,7 +109,10 @@ protected:
     }
 
     fs::path History() const { return project_ / "Saved" / "parlo" / "Backups"; }
-    fs::path Localization(const std::string& relative) const { return project_ / "Content/Localization" / relative; }
+    fs::path Localization(const std::string& relative) const
+    {
+        return project_ / "Content/Localization" / relative;
+    }
     std::string Original(const std::string& relative) const
     {
         return ReadFile(fs::path(PARLO_REPO_ROOT) / "Examples/SampleGame/Content/Localization" / relative);
@@ -147,8 +150,10 @@ TEST_F(RestoreCommand, RestoringTheFirstOfTwoRunsGivesTheFilesBackAndItsOwnBacku
     EXPECT_LT(listed.Output.find(backups[1]), listed.Output.find(backups[0])) << listed.Output;
     for (const std::string& name : backups)
     {
-        EXPECT_THAT(listed.Output, HasSubstr(name + "  20"));
-        EXPECT_THAT(listed.Output, HasSubstr(" UTC  run " + RunOf(name) + " "));
+        EXPECT_THAT(listed.Output, ::testing::ContainsRegex("  " + name +
+                                                            " +[0-9]{4}-[0-9]{2}-[0-9]{2} "
+                                                            "[0-9:]{8} UTC  run " +
+                                                            RunOf(name) + " "));
     }
     EXPECT_THAT(listed.Output, HasSubstr("7 files  targets: Game  cultures: en es ca fr de ja"));
     EXPECT_THAT(listed.Output, HasSubstr("Content/Localization/parlo_bak.zip: 7 files"));
@@ -169,15 +174,18 @@ TEST_F(RestoreCommand, RestoringTheFirstOfTwoRunsGivesTheFilesBackAndItsOwnBacku
     const RunResult undone = Parlo({"restore", own, "--yes"});
     ASSERT_EQ(undone.ExitStatus, 0) << undone.Output;
     EXPECT_EQ(ProjectFiles(), translated);
-    EXPECT_THAT(Parlo({"restore", "--list"}).Output, HasSubstr(own + "  20"));
+    EXPECT_THAT(Parlo({"restore", "--list"}).Output,
+                ::testing::ContainsRegex("  " + own + " +[0-9-]+ [0-9:]+ UTC  before a restore"));
 }
 
 TEST_F(RestoreCommand, APackingKeepsOnlyTheNewestBackupsAndNoOtherFile)
 {
     Settings("BackupsToKeep=2\n");
-    const std::vector<std::string> old = {"20250101T000000.000Z-1.zip", "20250102T000000.000Z-before-restore.zip",
+    const std::vector<std::string> old = {"20250101T000000.000Z-1.zip",
+                                          "20250102T000000.000Z-before-restore.zip",
                                           "20250103T000000.000Z-3.zip"};
-    const std::vector<std::string> others = {"20250101T000000Z-9.zip", "notes.txt", "20250101T000000.000Z-1.zip.writing"};
+    const std::vector<std::string> others = {"20250101T000000Z-9.zip", "notes.txt",
+                                             "20250101T000000.000Z-1.zip.writing"};
     for (const std::string& name : old)
     {
         WriteZip(History() / name, {{"Game/de/Game.archive", name}});
@@ -208,8 +216,8 @@ TEST_F(RestoreCommand, APackingKeepsOnlyTheNewestBackupsAndNoOtherFile)
 TEST_F(RestoreCommand, WithoutYesAndWithoutATerminalNothingIsRestoredButThePlanIsShown)
 {
     const std::string name = "20260101T000000.000Z-12.zip";
-    WriteZip(History() / name, {{"Game/Game.manifest", Original("Game/Game.manifest")},
-                                {"Game/de/Game.archive", "old de"}});
+    WriteZip(History() / name,
+             {{"Game/Game.manifest", Original("Game/Game.manifest")}, {"Game/de/Game.archive", "old de"}});
     const std::map<std::string, std::string> before = ProjectFiles();
 
     const RunResult refused = Parlo({"restore"});
@@ -238,8 +246,8 @@ TEST_F(RestoreCommand, WithoutYesAndWithoutATerminalNothingIsRestoredButThePlanI
 
 TEST_F(RestoreCommand, AReadOnlyFileThatWouldChangeIsNamedAndNothingIsRestored)
 {
-    WriteZip(History() / "20260101T000000.000Z-12.zip", {{"Game/de/Game.archive", "old de"},
-                                                         {"Game/fr/Game.archive", "old fr"}});
+    WriteZip(History() / "20260101T000000.000Z-12.zip",
+             {{"Game/de/Game.archive", "old de"}, {"Game/fr/Game.archive", "old fr"}});
     const fs::path locked = Localization("Game/fr/Game.archive");
     fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     const std::map<std::string, std::string> before = ProjectFiles();
@@ -247,9 +255,11 @@ TEST_F(RestoreCommand, AReadOnlyFileThatWouldChangeIsNamedAndNothingIsRestored)
     const RunResult result = Parlo({"restore", "--yes"});
 
     EXPECT_EQ(result.ExitStatus, 3) << result.Output;
-    EXPECT_THAT(result.Output, HasSubstr("  refused    Game/fr/Game.archive: " + locked.string() + " is read-only"));
-    EXPECT_THAT(result.Output, HasSubstr("refused: 1 selected file cannot be restored (named above); nothing was "
-                                         "restored"));
+    EXPECT_THAT(result.Output,
+                HasSubstr("  refused    Game/fr/Game.archive: " + locked.string() + " is read-only"));
+    EXPECT_THAT(result.Output,
+                HasSubstr("refused: 1 selected file cannot be restored (named above); nothing was "
+                          "restored"));
     EXPECT_EQ(ProjectFiles(), before);
     EXPECT_EQ(Backups().size(), 1u) << "no backup of its own either";
     EXPECT_EQ(fs::status(locked).permissions() & fs::perms::all,
@@ -343,7 +353,8 @@ TEST_F(RestoreCommand, WrongUsageAndUnknownBackupsAreExplained)
     for (const UsageCase& c : cases)
     {
         const RunResult result = Parlo(c.Args);
-        EXPECT_EQ(result.ExitStatus, c.ExitStatus) << ::testing::PrintToString(c.Args) << "\n" << result.Output;
+        EXPECT_EQ(result.ExitStatus, c.ExitStatus) << ::testing::PrintToString(c.Args) << "\n"
+                                                   << result.Output;
         EXPECT_THAT(result.Output, HasSubstr(c.Says)) << ::testing::PrintToString(c.Args);
     }
     EXPECT_EQ(ProjectFiles(), before);

@@ -25,7 +25,8 @@ constexpr std::string_view kWritingSuffix = ".writing";
 
 bool AllDigits(std::string_view text)
 {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 int ToNumber(std::string_view digits)
@@ -90,8 +91,8 @@ std::string FparloBackupEntry::DisplayTime() const
 {
     const FUtcParts t = SplitUtc(UtcMilliseconds);
     char text[40];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d UTC", t.Year, t.Month, t.Day, t.Hour, t.Minute,
-                  t.Second);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d UTC", t.Year, t.Month, t.Day, t.Hour,
+                  t.Minute, t.Second);
     return text;
 }
 
@@ -109,8 +110,8 @@ std::string parloBackupHistory::MakeFileName(int64_t utcMilliseconds, std::optio
 {
     const FUtcParts t = SplitUtc(utcMilliseconds);
     char time[32];
-    std::snprintf(time, sizeof time, "%04d%02d%02dT%02d%02d%02d.%03dZ", t.Year, t.Month, t.Day, t.Hour, t.Minute,
-                  t.Second, t.Millisecond);
+    std::snprintf(time, sizeof time, "%04d%02d%02dT%02d%02d%02d.%03dZ", t.Year, t.Month, t.Day, t.Hour,
+                  t.Minute, t.Second, t.Millisecond);
     const std::string origin = runNumber ? std::to_string(*runNumber) : std::string(kRestoreOrigin);
     return std::string(time) + "-" + origin + std::string(kExtension);
 }
@@ -158,7 +159,8 @@ std::vector<FparloBackupEntry> parloBackupHistory::List()
         {
             continue;
         }
-        if (std::optional<FparloBackupEntry> entry = ParseFileName(std::string_view(path).substr(folder.size() + 1)))
+        if (std::optional<FparloBackupEntry> entry =
+                ParseFileName(std::string_view(path).substr(folder.size() + 1)))
         {
             entry->Path = path;
             entries.push_back(std::move(*entry));
@@ -170,8 +172,8 @@ std::vector<FparloBackupEntry> parloBackupHistory::List()
     return entries;
 }
 
-std::string parloBackupHistory::Add(std::optional<int32_t> runNumber, const FWriter& write, std::string& error,
-                                    const std::string& keepAlso)
+std::string parloBackupHistory::Add(std::optional<int32_t> runNumber, const FWriter& write,
+                                    std::string& error, const std::string& keepAlso)
 {
     const std::string folder = GetFolder();
     if (!parlo::Files::MakeDirectories(folder))
@@ -254,5 +256,6 @@ std::vector<std::string> parloBackupHistory::Prune(int32_t count, const std::str
 
 int64_t parloBackupHistory::NowUtcMilliseconds()
 {
-    return chrono::duration_cast<chrono::milliseconds>(chrono::system_clock::now().time_since_epoch()).count();
+    return chrono::duration_cast<chrono::milliseconds>(chrono::system_clock::now().time_since_epoch())
+        .count();
 }

@@ -24,9 +24,9 @@
 // One backup of the history.
 struct FparloBackupEntry
 {
-    std::string Path;     // the file, absolute
-    std::string FileName; // its name in the history folder
-    int64_t UtcMilliseconds = 0; // when it was made: milliseconds since 1970-01-01 UTC
+    std::string Path;                 // the file, absolute
+    std::string FileName;             // its name in the history folder
+    int64_t UtcMilliseconds = 0;      // when it was made: milliseconds since 1970-01-01 UTC
     std::optional<int32_t> RunNumber; // the run whose packing made it; none for a restore's own backup
 
     // The time as people read it: "2026-12-13 10:15:00 UTC".

@@ -55,6 +55,25 @@ public:
     std::string Path;
 };
 
+// The names of the archive's members as stored, in archive order; empty when all were read, else the
+// member that was not and why.
+std::string StoredNames(ZipHandle* archive, std::vector<std::string>& names)
+{
+    ZipEntryInfo entry{};
+    const int32_t count = ZipGetEntry(archive, -1, &entry) == ZipOk ? entry.index : 0;
+    for (int32_t index = 0; index < count; ++index)
+    {
+        char16_t stored[ZipMaxPath];
+        const ZipResult found = ZipGetStoredName(archive, index, stored);
+        if (found != ZipOk)
+        {
+            return "member " + std::to_string(index) + ": " + parloFileHelper::DescribeZipResult(found);
+        }
+        names.push_back(parlo::Utf16ToUtf8(stored));
+    }
+    return std::string();
+}
+
 std::vector<std::string_view> Split(std::string_view text, std::string_view separators)
 {
     std::vector<std::string_view> parts;
@@ -62,7 +81,8 @@ std::vector<std::string_view> Split(std::string_view text, std::string_view sepa
     for (;;)
     {
         const size_t end = text.find_first_of(separators, start);
-        parts.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        parts.push_back(
+            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
         if (end == std::string_view::npos)
         {
             return parts;
@@ -145,13 +165,14 @@ std::string NameRefusal(const std::string& name, const std::vector<FparloPackMem
             expected = member->Name;
         }
     }
-    return "it is not a file of target " + std::string(target) + " as its gather script names them (" + expected +
-           " and <Target>/<culture>/<archive>)";
+    return "it is not a file of target " + std::string(target) + " as its gather script names them (" +
+           expected + " and <Target>/<culture>/<archive>)";
 }
 
 // Saves the files the plan replaces, as they are now and under the names they have in the backup, as a
 // backup of the history. Its path, or empty with `error` set.
-std::string SaveReplacedFiles(const FparloRestorePlan& plan, const std::string& restoredFrom, std::string& error)
+std::string SaveReplacedFiles(const FparloRestorePlan& plan, const std::string& restoredFrom,
+                              std::string& error)
 {
     return parloBackupHistory::Add(
         std::nullopt,
@@ -220,32 +241,16 @@ const char* ToString(EparloRestoreChange change)
 
 size_t FparloRestorePlan::Count(EparloRestoreChange change) const
 {
-    return static_cast<size_t>(
-        std::count_if(Files.begin(), Files.end(), [&](const FparloRestoreFile& file) { return file.Change == change; }));
+    return static_cast<size_t>(std::count_if(
+        Files.begin(), Files.end(), [&](const FparloRestoreFile& file) { return file.Change == change; }));
 }
 
 FparloBackupMembers ReadBackupMembers(const std::string& archivePath)
 {
     FparloBackupMembers members;
     OpenedArchive archive(archivePath);
-    if (archive.Handle == nullptr)
-    {
-        members.Error = parloFileHelper::DescribeZipResult(ZipLastReaderResult.load());
-        return members;
-    }
-    ZipEntryInfo entry{};
-    const int32_t count = ZipGetEntry(archive.Handle, -1, &entry) == ZipOk ? entry.index : 0;
-    for (int32_t index = 0; index < count; ++index)
-    {
-        char16_t stored[ZipMaxPath];
-        const ZipResult found = ZipGetStoredName(archive.Handle, index, stored);
-        if (found != ZipOk)
-        {
-            members.Error = "member " + std::to_string(index) + ": " + parloFileHelper::DescribeZipResult(found);
-            return members;
-        }
-        members.Names.push_back(parlo::Utf16ToUtf8(stored));
-    }
+    members.Error = archive.Handle == nullptr ? parloFileHelper::DescribeZipResult(ZipLastReaderResult.load())
+                                              : StoredNames(archive.Handle, members.Names);
     return members;
 }
 
@@ -276,19 +281,15 @@ FparloRestorePlan PlanRestore(const std::string& archivePath, const FparloRestor
     const std::string localization = parloFileHelper::GetLocalizationFolder();
     StagingFolder staging;
     std::set<std::string> seen;
-    ZipEntryInfo entry{};
-    const int32_t count = ZipGetEntry(archive.Handle, -1, &entry) == ZipOk ? entry.index : 0;
-    for (int32_t index = 0; index < count; ++index)
+    std::vector<std::string> names;
+    if (const std::string damaged = StoredNames(archive.Handle, names); !damaged.empty())
     {
-        char16_t stored[ZipMaxPath];
-        const ZipResult found = ZipGetStoredName(archive.Handle, index, stored);
-        if (found != ZipOk)
-        {
-            plan.Error = archivePath + " is damaged: member " + std::to_string(index) + ": " +
-                         parloFileHelper::DescribeZipResult(found);
-            return plan;
-        }
-        const std::string name = parlo::Utf16ToUtf8(stored);
+        plan.Error = archivePath + " is damaged: " + damaged;
+        return plan;
+    }
+    for (int32_t index = 0; index < static_cast<int32_t>(names.size()); ++index)
+    {
+        const std::string& name = names[static_cast<size_t>(index)];
         if (!name.empty() && (name.back() == '/' || name.back() == '\\'))
         {
             continue; // a folder entry: nothing to put back
@@ -321,7 +322,8 @@ FparloRestorePlan PlanRestore(const std::string& archivePath, const FparloRestor
 
         // Read through a work file: the reader checks the member's CRC-32 before the file appears.
         const std::string staged = staging.Path + "/" + std::to_string(index);
-        const ZipResult extracted = ZipExtractToFile(archive.Handle, index, parlo::Utf8ToUtf16(staged).c_str());
+        const ZipResult extracted =
+            ZipExtractToFile(archive.Handle, index, parlo::Utf8ToUtf16(staged).c_str());
         std::optional<std::vector<uint8_t>> content =
             extracted == ZipOk ? parlo::Files::LoadBytes(staged) : std::nullopt;
         parlo::Files::Delete(staged);
@@ -348,15 +350,16 @@ FparloRestorePlan PlanRestore(const std::string& archivePath, const FparloRestor
             const std::optional<std::vector<uint8_t>> current = parlo::Files::LoadBytes(file.Path);
             if (!current)
             {
-                plan.Refused.push_back({name, file.Path + " cannot be read: " + parlo::Files::ReadProblem(file.Path)});
+                plan.Refused.push_back(
+                    {name, file.Path + " cannot be read: " + parlo::Files::ReadProblem(file.Path)});
                 continue;
             }
-            file.Change = *current == file.Content ? EparloRestoreChange::Unchanged : EparloRestoreChange::Changed;
+            file.Change =
+                *current == file.Content ? EparloRestoreChange::Unchanged : EparloRestoreChange::Changed;
             if (file.Change == EparloRestoreChange::Changed && parlo::Files::IsReadOnly(file.Path))
             {
                 plan.Refused.push_back(
-                    {name, file.Path + " is read-only (under source control and not checked out?): make it "
-                                       "writable, or leave it out with --target/--culture"});
+                    {name, file.Path + " is read-only (under source control and not checked out?)"});
                 continue;
             }
         }
@@ -415,10 +418,11 @@ FparloRestoreResult ApplyRestore(const FparloRestorePlan& plan, const std::strin
         {
             result.NotPutBack = journal.Restore();
             result.Written.clear();
-            result.Error = "could not write " + file.Path + ": " + saved.reason +
-                           (result.NotPutBack.empty() ? "; the files written before it were put back, nothing "
-                                                        "was restored"
-                                                      : "; some files written before it could not be put back");
+            result.Error =
+                "could not write " + file.Path + ": " + saved.reason +
+                (result.NotPutBack.empty() ? "; the files written before it were put back, nothing "
+                                             "was restored"
+                                           : "; some files written before it could not be put back");
             return result;
         }
         result.Written.push_back(file.Path);

@@ -62,9 +62,9 @@ struct FparloRestorePlan
     // The backup cannot be used at all (not there, not a ZIP archive, a damaged member, a gather
     // script without a key packing needs); nothing else is set then.
     std::string Error;
-    std::vector<FparloRestoreFile> Files;        // the selected members that can be put back, in backup order
-    std::vector<FparloRestoreRefusal> Refused;   // the selected members that cannot: nothing is restored
-    int32_t NotSelected = 0;                     // members left out by the selection
+    std::vector<FparloRestoreFile> Files;      // the selected members that can be put back, in backup order
+    std::vector<FparloRestoreRefusal> Refused; // the selected members that cannot: nothing is restored
+    int32_t NotSelected = 0;                   // members left out by the selection
 
     bool CanRestore() const { return Error.empty() && Refused.empty(); }
     size_t Count(EparloRestoreChange change) const;
@@ -88,9 +88,9 @@ struct FparloRestoreResult
     // Nothing was restored: the files as they were could not be saved first, or a file could not be
     // written (the files written before it were put back: see NotPutBack). Empty on success.
     std::string Error;
-    bool bInterrupted = false;   // the editor is closing: stopped, and what was written is put back
-    std::string SavedBackup;     // the history backup that holds the replaced files as they were;
-                                 // empty when no file was replaced
+    bool bInterrupted = false;           // the editor is closing: stopped, and what was written is put back
+    std::string SavedBackup;             // the history backup that holds the replaced files as they were;
+                                         // empty when no file was replaced
     std::vector<std::string> Written;    // the files written, in plan order
     std::vector<std::string> NotPutBack; // after a failure: files that could not be put back (normally none)
 

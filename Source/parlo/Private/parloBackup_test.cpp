@@ -63,8 +63,9 @@ protected:
     void WriteGatherScript(const std::string& target, const std::string& sourcePath)
     {
         engine.Project.Write("Config/Localization/" + target + "_Gather.ini",
-                             "[CommonSettings]\nSourcePath=" + sourcePath + "\nDestinationPath=" + sourcePath +
-                                 "\nManifestName=" + target + ".manifest\nArchiveName=" + target + ".archive\n");
+                             "[CommonSettings]\nSourcePath=" + sourcePath +
+                                 "\nDestinationPath=" + sourcePath + "\nManifestName=" + target +
+                                 ".manifest\nArchiveName=" + target + ".archive\n");
     }
 
     void SetFiles(const std::string& manifest, const std::string& en, const std::string& de)
@@ -81,7 +82,10 @@ protected:
                 engine.Project.Read("Content/Localization/Game/de/Game.archive")};
     }
 
-    std::string History(const std::string& name) const { return parloBackupHistory::GetFolder() + "/" + name; }
+    std::string History(const std::string& name) const
+    {
+        return parloBackupHistory::GetFolder() + "/" + name;
+    }
 
     std::vector<std::string> HistoryNames() const
     {
@@ -114,7 +118,8 @@ struct NameCase
 TEST_F(BackupTest, HistoryNamesCarryTheUtcTimeAndTheRunAndNothingElseIsTakenForOne)
 {
     EXPECT_EQ(parloBackupHistory::MakeFileName(kSomeTime, 4711), "20261213T101500.123Z-4711.zip");
-    EXPECT_EQ(parloBackupHistory::MakeFileName(kSomeTime, std::nullopt), "20261213T101500.123Z-before-restore.zip");
+    EXPECT_EQ(parloBackupHistory::MakeFileName(kSomeTime, std::nullopt),
+              "20261213T101500.123Z-before-restore.zip");
     EXPECT_EQ(parloBackupHistory::MakeFileName(0, 0), "19700101T000000.000Z-0.zip");
 
     const NameCase cases[] = {
@@ -155,7 +160,8 @@ TEST_F(BackupTest, PruningKeepsTheNewestAndLeavesEveryOtherFileAlone)
         "20250101T000000.000Z-5.zip", "20250101T000000.000Z-before-restore.zip", "20250102T000000.000Z-1.zip",
         "20260101T000000.000Z-32767.zip", "20260101T000000.001Z-0.zip"};
     const std::vector<std::string> others = {"notes.txt", "20200101T000000Z-1.zip",
-                                             "20200101T000000.000Z-1.zip.writing", "sub/20200101T000000.000Z-1.zip"};
+                                             "20200101T000000.000Z-1.zip.writing",
+                                             "sub/20200101T000000.000Z-1.zip"};
     for (const std::string& name : backups)
     {
         engine.Project.Write("Saved/parlo/Backups/" + name, name);
@@ -189,7 +195,8 @@ TEST_F(BackupTest, BackupsAddedInOneMillisecondStillSortInTheOrderTheyWereMade)
     {
         std::string error;
         const std::string path = parloBackupHistory::Add(
-            run, [&](const std::string& at, std::string&) { return parlo::Files::SaveText(at, at).Saved(); }, error);
+            run, [&](const std::string& at, std::string&) { return parlo::Files::SaveText(at, at).Saved(); },
+            error);
         ASSERT_FALSE(path.empty()) << error;
         added.push_back(path.substr(path.rfind('/') + 1));
     }
@@ -197,7 +204,8 @@ TEST_F(BackupTest, BackupsAddedInOneMillisecondStillSortInTheOrderTheyWereMade)
     EXPECT_EQ(HistoryNames(), (std::vector<std::string>{added[1], added[2], added[3]}));
     EXPECT_GT(added[1], future);
     // Each was written under a temporary name first and then took its own.
-    EXPECT_NE(engine.Project.Read("Saved/parlo/Backups/" + added[3]).find(added[3] + ".writing"), std::string::npos);
+    EXPECT_NE(engine.Project.Read("Saved/parlo/Backups/" + added[3]).find(added[3] + ".writing"),
+              std::string::npos);
 
     std::string error;
     const std::string failed = parloBackupHistory::Add(
@@ -212,7 +220,8 @@ TEST_F(BackupTest, BackupsAddedInOneMillisecondStillSortInTheOrderTheyWereMade)
     EXPECT_EQ(failed, "");
     EXPECT_EQ(error, "the disk is full");
     EXPECT_EQ(HistoryNames(), (std::vector<std::string>{added[1], added[2], added[3]}));
-    EXPECT_EQ(parlo::Files::ListFiles(parloBackupHistory::GetFolder()).size(), 3u) << "no half-written file left";
+    EXPECT_EQ(parlo::Files::ListFiles(parloBackupHistory::GetFolder()).size(), 3u)
+        << "no half-written file left";
 }
 
 TEST_F(BackupTest, EveryPackingKeepsItsBackupUnderItsRunNumber)
@@ -225,10 +234,12 @@ TEST_F(BackupTest, EveryPackingKeepsItsBackupUnderItsRunNumber)
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].RunNumber, 4321);
     EXPECT_EQ(entries[1].RunNumber, 17);
-    const std::map<std::string, std::string> first = {
-        {"Game/Game.manifest", "manifest A"}, {"Game/en/Game.archive", "en A"}, {"Game/de/Game.archive", "de A"}};
+    const std::map<std::string, std::string> first = {{"Game/Game.manifest", "manifest A"},
+                                                      {"Game/en/Game.archive", "en A"},
+                                                      {"Game/de/Game.archive", "de A"}};
     EXPECT_EQ(ZipContents(entries[0].Path), first);
-    EXPECT_EQ(parlo::Files::LoadBytes(entries[1].Path), parlo::Files::LoadBytes(parloFileHelper::GetBackupArchivePath()));
+    EXPECT_EQ(parlo::Files::LoadBytes(entries[1].Path),
+              parlo::Files::LoadBytes(parloFileHelper::GetBackupArchivePath()));
     const int64_t now = parloBackupHistory::NowUtcMilliseconds();
     EXPECT_LE(entries[1].UtcMilliseconds, now);
     EXPECT_GT(entries[1].UtcMilliseconds, now - 60 * 1000);
@@ -282,11 +293,13 @@ TEST_F(BackupTest, RestoringPutsTheFilesBackAndItsOwnBackupUndoesIt)
     const FparloRestoreResult restored = ApplyRestore(plan, backup);
     ASSERT_TRUE(restored.Succeeded()) << restored.Error;
     EXPECT_EQ(Files(), (std::vector<std::string>{"manifest A", "en A", "de A"}));
-    EXPECT_EQ(restored.Written, (std::vector<std::string>{engine.Project.File("Content/Localization/Game/en/Game.archive"),
-                                                          engine.Project.File("Content/Localization/Game/de/Game.archive")}));
+    EXPECT_EQ(restored.Written,
+              (std::vector<std::string>{engine.Project.File("Content/Localization/Game/en/Game.archive"),
+                                        engine.Project.File("Content/Localization/Game/de/Game.archive")}));
     // The replaced files as they were, and only those.
     EXPECT_EQ(ZipContents(restored.SavedBackup),
-              (std::map<std::string, std::string>{{"Game/en/Game.archive", "en B"}, {"Game/de/Game.archive", "de B"}}));
+              (std::map<std::string, std::string>{{"Game/en/Game.archive", "en B"},
+                                                  {"Game/de/Game.archive", "de B"}}));
     EXPECT_EQ(parloBackupHistory::List().back().Path, restored.SavedBackup);
     EXPECT_EQ(parloBackupHistory::List().back().RunNumber, std::nullopt);
 
@@ -312,8 +325,11 @@ TEST_F(BackupTest, TargetsAndCulturesSelectWhatIsRestored)
     engine.Localization.AddTarget(MakeTarget("Menus", {"de"}, 0));
     WriteGatherScript("Menus", "Content/Localization/Menus");
     const std::string backup = engine.Project.File("backup.zip");
-    WriteZip(backup, {{"Game/Game.manifest", "m"}, {"Game/en/Game.archive", "e"}, {"Game/de/Game.archive", "d"},
-                      {"Menus/Menus.manifest", "mm"}, {"Menus/de/Menus.archive", "md"}});
+    WriteZip(backup, {{"Game/Game.manifest", "m"},
+                      {"Game/en/Game.archive", "e"},
+                      {"Game/de/Game.archive", "d"},
+                      {"Menus/Menus.manifest", "mm"},
+                      {"Menus/de/Menus.archive", "md"}});
 
     struct Case
     {
@@ -321,8 +337,9 @@ TEST_F(BackupTest, TargetsAndCulturesSelectWhatIsRestored)
         std::vector<std::string> Members;
     };
     const Case cases[] = {
-        {{}, {"Game/Game.manifest", "Game/en/Game.archive", "Game/de/Game.archive", "Menus/Menus.manifest",
-              "Menus/de/Menus.archive"}},
+        {{},
+         {"Game/Game.manifest", "Game/en/Game.archive", "Game/de/Game.archive", "Menus/Menus.manifest",
+          "Menus/de/Menus.archive"}},
         {{{"Menus"}, {}}, {"Menus/Menus.manifest", "Menus/de/Menus.archive"}},
         {{{}, {"de"}}, {"Game/de/Game.archive", "Menus/de/Menus.archive"}},
         {{{"Game"}, {"de", "en"}}, {"Game/en/Game.archive", "Game/de/Game.archive"}},
@@ -362,7 +379,8 @@ TEST_F(BackupTest, AMemberThatMayNotBeWrittenRefusesTheWholeRestore)
         {"C:/escape.txt", "its name leads outside the localization folder"},
         {"Menus/Menus.manifest", "the project has no Game target named 'Menus' (its Game targets: Game)"},
         {"Game/ja/Game.archive", "target Game has no culture 'ja'"},
-        {"Game/Game.txt", "it is not a file of target Game as its gather script names them (Game/Game.manifest"},
+        {"Game/Game.txt",
+         "it is not a file of target Game as its gather script names them (Game/Game.manifest"},
         {"Game/de/Game.archive", "the backup holds it more than once"},
         {"parlo_bak.zip", "the project has no Game target named 'parlo_bak.zip'"},
     };
@@ -375,7 +393,8 @@ TEST_F(BackupTest, AMemberThatMayNotBeWrittenRefusesTheWholeRestore)
         EXPECT_TRUE(plan.Error.empty()) << c.Member << ": " << plan.Error;
         ASSERT_EQ(plan.Refused.size(), 1u) << c.Member;
         EXPECT_EQ(plan.Refused[0].Member, c.Member);
-        EXPECT_EQ(plan.Refused[0].Reason.rfind(c.Reason, 0), 0u) << c.Member << ": " << plan.Refused[0].Reason;
+        EXPECT_EQ(plan.Refused[0].Reason.rfind(c.Reason, 0), 0u)
+            << c.Member << ": " << plan.Refused[0].Reason;
         EXPECT_FALSE(plan.CanRestore());
 
         const FparloRestoreResult result = ApplyRestore(plan, backup);
@@ -462,7 +481,8 @@ TEST_F(BackupTest, AFileThatCannotBeWrittenPutsBackTheOnesWrittenBeforeIt)
     // A file where fr's folder would go: its archive cannot be written.
     engine.Project.Write("Content/Localization/Game/fr", "in the way");
     const std::string backup = engine.Project.File("backup.zip");
-    WriteZip(backup, {{"Game/Game.manifest", "manifest X"}, {"Game/de/Game.archive", "de X"},
+    WriteZip(backup, {{"Game/Game.manifest", "manifest X"},
+                      {"Game/de/Game.archive", "de X"},
                       {"Game/fr/Game.archive", "fr X"}});
 
     const FparloRestorePlan plan = PlanRestore(backup, {});
@@ -470,7 +490,8 @@ TEST_F(BackupTest, AFileThatCannotBeWrittenPutsBackTheOnesWrittenBeforeIt)
     const FparloRestoreResult result = ApplyRestore(plan, backup);
 
     EXPECT_FALSE(result.Succeeded());
-    EXPECT_NE(result.Error.find("could not write " + engine.Project.File("Content/Localization/Game/fr/Game.archive")),
+    EXPECT_NE(result.Error.find("could not write " +
+                                engine.Project.File("Content/Localization/Game/fr/Game.archive")),
               std::string::npos)
         << result.Error;
     EXPECT_TRUE(result.NotPutBack.empty());

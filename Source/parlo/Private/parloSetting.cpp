@@ -244,7 +244,10 @@ std::string GetPropertyText(const UparloSetting& setting, const FparloSettingPro
         {
             return TranslatorTypeName(setting.*member);
         }
-        std::string operator()(int32_t UparloSetting::*member) const { return std::to_string(setting.*member); }
+        std::string operator()(int32_t UparloSetting::*member) const
+        {
+            return std::to_string(setting.*member);
+        }
     };
     return std::visit(Reader{setting}, property.Member);
 }

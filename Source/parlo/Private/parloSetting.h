@@ -87,8 +87,8 @@ inline constexpr const char* kApiKeyEnvironmentVariable = "PARLO_API_KEY";
 // One property of the settings, in declaration order.
 struct FparloSettingProperty
 {
-    using Field = std::variant<std::string UparloSetting::*, bool UparloSetting::*, ETranslatorType UparloSetting::*,
-                               int32_t UparloSetting::*>;
+    using Field = std::variant<std::string UparloSetting::*, bool UparloSetting::*,
+                               ETranslatorType UparloSetting::*, int32_t UparloSetting::*>;
 
     const char* Name;
     Field Member;

@@ -105,9 +105,10 @@ TEST_F(SettingTest, SavedValuesReadBackAndAreStoredInTheEngineTextForm)
     EXPECT_EQ(read.BackupsToKeep, 7);
 
     const std::string text = engine.Project.Read(ConfigRelativePath());
-    for (const char* line : {"[/Script/parlo.parloSetting]", "Host=http://127.0.0.1:8080",
-                             "TranslatorProvider=DeepL", "TranslateAll=True", "Auto_GatherText=False",
-                             "AutoCheckUpdate=False", "UploadPasswordPrefix=another.prefix.1234", "BackupsToKeep=7"})
+    for (const char* line :
+         {"[/Script/parlo.parloSetting]", "Host=http://127.0.0.1:8080", "TranslatorProvider=DeepL",
+          "TranslateAll=True", "Auto_GatherText=False", "AutoCheckUpdate=False",
+          "UploadPasswordPrefix=another.prefix.1234", "BackupsToKeep=7"})
     {
         EXPECT_NE(text.find(line), std::string::npos) << line << " missing from\n" << text;
     }
