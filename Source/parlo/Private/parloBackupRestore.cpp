@@ -160,13 +160,17 @@ std::string NameRefusal(const std::string& name, const std::vector<FparloPackMem
     std::string expected;
     for (const FparloPackMember* member : ofTarget)
     {
-        if (member->Culture.empty())
+        const std::string shown =
+            member->Culture.empty()
+                ? member->Name
+                : std::string(target) + "/<culture>/" + member->Name.substr(member->Name.rfind('/') + 1);
+        if (expected.find(shown) == std::string::npos)
         {
-            expected = member->Name;
+            expected += (expected.empty() ? "" : ", ") + shown;
         }
     }
     return "it is not a file of target " + std::string(target) + " as its gather script names them (" +
-           expected + " and <Target>/<culture>/<archive>)";
+           expected + ")";
 }
 
 // Saves the files the plan replaces, as they are now and under the names they have in the backup, as a

@@ -380,7 +380,8 @@ TEST_F(BackupTest, AMemberThatMayNotBeWrittenRefusesTheWholeRestore)
         {"Menus/Menus.manifest", "the project has no Game target named 'Menus' (its Game targets: Game)"},
         {"Game/ja/Game.archive", "target Game has no culture 'ja'"},
         {"Game/Game.txt",
-         "it is not a file of target Game as its gather script names them (Game/Game.manifest"},
+         "it is not a file of target Game as its gather script names them (Game/Game.manifest, "
+         "Game/<culture>/Game.archive)"},
         {"Game/de/Game.archive", "the backup holds it more than once"},
         {"parlo_bak.zip", "the project has no Game target named 'parlo_bak.zip'"},
     };
