@@ -300,6 +300,23 @@ std::string ReadProblem(const std::string& path)
     return std::string();
 }
 
+std::string CreateProblem(const std::string& path)
+{
+    // Without O_TRUNC an existing file keeps its bytes; a file made only to find out goes again.
+    const bool existed = Exists(path);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+    {
+        return std::strerror(errno);
+    }
+    ::close(fd);
+    if (!existed)
+    {
+        ::unlink(path.c_str());
+    }
+    return std::string();
+}
+
 std::vector<std::string> ListFiles(const std::string& folder)
 {
     std::vector<std::string> files;

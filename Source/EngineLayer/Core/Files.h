@@ -72,6 +72,11 @@ bool MakeDirectories(const std::string& path); // true when the folder exists af
 // can be, or when it does not exist (ask Exists for that).
 std::string ReadProblem(const std::string& path);
 
+// Why a file at `path` cannot be created or written ("Permission denied", "No such file or
+// directory", ...); empty when it can. An existing file keeps its bytes; a file made to find out is
+// removed again.
+std::string CreateProblem(const std::string& path);
+
 // Every regular file below `folder`, recursively, sorted; empty when the folder does not exist.
 std::vector<std::string> ListFiles(const std::string& folder);
 

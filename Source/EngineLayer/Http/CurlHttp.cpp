@@ -6,6 +6,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 
 namespace parlo
@@ -37,11 +38,7 @@ bool IsHeaderName(const std::string& name)
                        });
 }
 
-size_t AppendBody(char* data, size_t size, size_t count, void* user)
-{
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
-}
+using SteadyClock = std::chrono::steady_clock;
 
 } // namespace
 
@@ -53,6 +50,39 @@ struct CurlHttp::Transfer
     curl_slist* Headers = nullptr;
     std::string Received;
     char Error[CURL_ERROR_SIZE] = {};
+    // When a byte was last sent or received (the start, before the first), and the counts then.
+    SteadyClock::time_point LastByte = SteadyClock::now();
+    curl_off_t Downloaded = 0;
+    curl_off_t Uploaded = 0;
+
+    void MarkByte() { LastByte = SteadyClock::now(); }
+
+    // libcurl's callbacks, on the worker thread; each notes that bytes moved.
+    static size_t OnBody(char* data, size_t size, size_t count, void* user)
+    {
+        auto* transfer = static_cast<Transfer*>(user);
+        transfer->Received.append(data, size * count);
+        transfer->MarkByte();
+        return size * count;
+    }
+
+    static size_t OnHeader(char*, size_t size, size_t count, void* user)
+    {
+        static_cast<Transfer*>(user)->MarkByte();
+        return size * count;
+    }
+
+    static int OnProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded)
+    {
+        auto* transfer = static_cast<Transfer*>(user);
+        if (downloaded != transfer->Downloaded || uploaded != transfer->Uploaded)
+        {
+            transfer->Downloaded = downloaded;
+            transfer->Uploaded = uploaded;
+            transfer->MarkByte();
+        }
+        return 0;
+    }
 
     ~Transfer()
     {
@@ -127,6 +157,7 @@ void CurlHttp::Complete(std::unique_ptr<Transfer> transfer, HttpReply reply)
 void CurlHttp::Run()
 {
     CURLM* multi = static_cast<CURLM*>(multi_);
+    const std::chrono::seconds stallLimit(std::max(1L, options_.StallTimeoutSeconds));
     std::map<CURL*, std::unique_ptr<Transfer>> active;
     for (;;)
     {
@@ -183,12 +214,23 @@ void CurlHttp::Run()
             }
             curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                              static_cast<long>(std::max(0.001, options_.ConnectTimeoutSeconds) * 1000.0));
-            curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-            curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, std::max(1L, options_.StallTimeoutSeconds));
+            // The stall time-out is the worker's own (below): the callbacks note each byte.
+            curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+            curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
+            curl_easy_setopt(easy, CURLOPT_XFERINFODATA, transfer.get());
+            curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
+            curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
             curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->Headers);
-            curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, AppendBody);
-            curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer->Received);
+            curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
+            curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
             curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->Error);
+            if (request.bSendOnce)
+            {
+                // libcurl re-sends a request only on a reused connection that closed before any
+                // reply; on a fresh one it reports the failure instead.
+                curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+                curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+            }
             if (request.Verb == "POST")
             {
                 curl_easy_setopt(easy, CURLOPT_POST, 1L);
@@ -212,6 +254,7 @@ void CurlHttp::Run()
             }
             LogF(LogHttp, LogVerbosity::Verbose, "%s %s (%zu bytes)", request.Verb.c_str(),
                  request.Url.c_str(), request.Body.size());
+            transfer->MarkByte(); // the stall time is counted from here
             curl_multi_add_handle(multi, easy);
             active.emplace(easy, std::move(transfer));
         }
@@ -254,7 +297,31 @@ void CurlHttp::Run()
             }
             Complete(std::move(transfer), std::move(reply));
         }
-        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+
+        // End the transfers that moved no byte for the stall time-out, and wake up in time for
+        // the next one that might.
+        const auto now = SteadyClock::now();
+        auto wait = std::chrono::milliseconds(1000);
+        for (auto it = active.begin(); it != active.end();)
+        {
+            const auto due = it->second->LastByte + stallLimit;
+            if (due > now)
+            {
+                wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(due - now));
+                ++it;
+                continue;
+            }
+            curl_multi_remove_handle(multi, it->first);
+            std::unique_ptr<Transfer> transfer = std::move(it->second);
+            it = active.erase(it);
+            HttpReply reply;
+            reply.Body = "Timed out: nothing was sent or received for " + std::to_string(stallLimit.count()) +
+                         " seconds";
+            LogF(LogHttp, LogVerbosity::Warning, "%s %s failed: %s", transfer->Request.Verb.c_str(),
+                 transfer->Request.Url.c_str(), reply.Body.c_str());
+            Complete(std::move(transfer), std::move(reply));
+        }
+        curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
     }
 
     for (auto& [easy, transfer] : active)

@@ -5,7 +5,11 @@
 // given: curl adds only Host and Content-Length, and no "Expect: 100-continue", "Accept" or
 // "Content-Type" header of its own. Only http:// and https:// addresses are fetched; TLS peers and host
 // names are verified against the system's certificate authorities; redirects are not followed.
-// Header values are never logged (they carry the API key).
+// Header values are never logged (they carry the API key). libcurl sends a request again when a
+// reused kept-alive connection closes before any reply; a request marked bSendOnce is therefore
+// sent on a fresh connection that is not kept afterwards, which libcurl never retries. Status 0
+// on time-out: the worker watches each transfer's last byte sent or received itself, since
+// libcurl's low-speed limit averages over a window and ends a stalled transfer only seconds later.
 
 #include "EngineLayer/Core/Log.h"
 #include "EngineLayer/Core/Tasks.h"
@@ -28,8 +32,11 @@ struct CurlHttpOptions
 {
     // A connection not made within this time fails (status 0).
     double ConnectTimeoutSeconds = 15.0;
-    // A transfer that moves no byte for this long fails (status 0). Whole seconds, at least 1.
-    long StallTimeoutSeconds = 60;
+    // A request that sends and receives no byte for this long fails (status 0), measured from its
+    // start or its last byte either way and enforced to a few milliseconds. Whole seconds, at least
+    // 1. Long by default: the reply that completes a translation carries the whole archive, and a
+    // slow service must not cost the user a finished task.
+    long StallTimeoutSeconds = 300;
     // Certificate authorities to trust instead of the system's (a PEM file); empty for the system's.
     std::string CaBundlePath;
 };

@@ -2,11 +2,14 @@
 
 #include "EngineLayer/Testing/CapturingLogSink.h"
 #include "EngineLayer/Testing/FakeMainThreadQueue.h"
+#include "EngineLayer/Testing/OneReplyPerConnectionServer.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <netinet/in.h>
 #include <optional>
 #include <poll.h>
@@ -250,19 +253,71 @@ TEST(CurlHttpTest, RefusedConnectionCompletesWithStatusZeroAndTheErrorText)
     EXPECT_FALSE(reply.Body.empty());
 }
 
-TEST(CurlHttpTest, StalledServerTimesOutWithStatusZero)
+TEST(CurlHttpTest, StalledServerTimesOutWithStatusZeroAfterTheStallTime)
 {
     RawServer server(RawServer::Mode::Stall);
     HttpRequest request;
     request.Url = server.Url("/api/ueparlo/status");
     request.Body = {'{', '}'};
     CurlHttpOptions options;
-    options.StallTimeoutSeconds = 1;
+    options.StallTimeoutSeconds = 2;
+    const auto start = std::chrono::steady_clock::now();
     const HttpReply reply = Send(request, options);
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(reply.StatusCode, 0);
     EXPECT_FALSE(reply.bSucceeded);
-    EXPECT_FALSE(reply.Body.empty());
+    EXPECT_EQ(reply.Body, "Timed out: nothing was sent or received for 2 seconds");
     EXPECT_EQ(server.Body(), "{}"); // the request did arrive; only the reply never came
+    // Never before the time-out. How soon after it is a figure to read, not an assertion (a limit on
+    // the average speed, as libcurl's low-speed limit is, ended it only about 2 seconds later).
+    EXPECT_GE(elapsed.count(), 2.0);
+    std::printf("a request stalled for a 2-second time-out ended after %.3f s\n", elapsed.count());
+    RecordProperty("StalledSeconds", std::to_string(elapsed.count()));
+}
+
+// Sends requests one after another through one transport, so that they may share kept-alive
+// connections, and pumps the main queue until each completes.
+class SequentialClient
+{
+public:
+    HttpReply Send(const std::string& url, bool sendOnce)
+    {
+        HttpRequest request;
+        request.Url = url;
+        request.Body = {'{', '}'};
+        request.bSendOnce = sendOnce;
+        std::optional<HttpReply> reply;
+        http_.Process(std::move(request), [&](HttpReply r) { reply = std::move(r); });
+        EXPECT_TRUE(mainThread_.PumpUntil([&] { return reply.has_value(); }, 60.0));
+        return reply.value_or(HttpReply{-1, "no completion", false});
+    }
+
+private:
+    testing::FakeMainThreadQueue mainThread_;
+    CurlHttp http_{mainThread_};
+};
+
+TEST(CurlHttpTest, ARequestMarkedSendOnceIsNotSentAgainWhenAKeptConnectionDrops)
+{
+    // Answers the first request of each connection and drops the connection at the next.
+    testing::OneReplyPerConnectionServer server([](const std::string&, const std::string&)
+                                                { return std::string("{\"Status\":1}"); });
+    SequentialClient client;
+
+    // The first request leaves a kept-alive connection behind.
+    EXPECT_EQ(client.Send(server.Url() + "/api/ue/checkupdate", false).StatusCode, 200);
+    // The upload does not go on it: it reaches the service once, and is answered.
+    const HttpReply upload = client.Send(server.Url() + "/api/ueparlo/upload", true);
+    EXPECT_EQ(upload.StatusCode, 200) << upload.Body;
+    EXPECT_EQ(server.Received("/api/ueparlo/upload"), 1);
+
+    // A status poll may reuse the kept connection; the server drops it at the poll, and the
+    // transport sends the poll again on a new connection. This is the re-send the upload is spared
+    // (without it the count above proves nothing); for a poll it is harmless.
+    const HttpReply poll = client.Send(server.Url() + "/api/ueparlo/status", false);
+    EXPECT_EQ(poll.StatusCode, 200) << poll.Body;
+    EXPECT_EQ(server.Received("/api/ueparlo/status"), 2);
+    EXPECT_EQ(server.Dropped(), 1);
 }
 
 TEST(CurlHttpTest, AddressesOtherThanHttpAreNotFetched)

@@ -6,7 +6,10 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
+#include <unordered_map>
+#include <vector>
 
 namespace parlo::Json
 {
@@ -140,6 +143,140 @@ std::vector<PlainString> FindPlainStrings(std::string_view text, size_t from, si
     return found;
 }
 
+// Builds a document from the parser's events, as the library's own builder does, but of members
+// whose keys are equal without regard to case keeps only the last (in its place), and hands each
+// string value with its place among the text's string values to `onString` first, which may
+// replace it. Works without recursion, as the parser does, so that deep nesting cannot exhaust the
+// stack.
+class DocumentBuilder
+{
+public:
+    using StringHook = std::function<void(size_t ordinal, std::string& value)>;
+
+    explicit DocumentBuilder(StringHook onString = nullptr) : onString_(std::move(onString)) {}
+
+    bool null() { return Add(Document(nullptr)); }
+    bool boolean(bool value) { return Add(Document(value)); }
+    bool number_integer(Document::number_integer_t value) { return Add(Document(value)); }
+    bool number_unsigned(Document::number_unsigned_t value) { return Add(Document(value)); }
+    bool number_float(Document::number_float_t value, const std::string&) { return Add(Document(value)); }
+    bool binary(Document::binary_t&) { return false; } // JSON text holds none
+
+    bool string(std::string& value)
+    {
+        if (onString_)
+        {
+            onString_(ordinal_, value);
+        }
+        ++ordinal_;
+        return Add(Document(std::move(value)));
+    }
+
+    bool start_object(size_t)
+    {
+        frames_.emplace_back();
+        frames_.back().bObject = true;
+        return true;
+    }
+
+    bool key(std::string& key)
+    {
+        Frame& frame = frames_.back();
+        std::string folded = key;
+        std::transform(folded.begin(), folded.end(), folded.begin(), LowerAscii);
+        const auto [known, added] = frame.Index.try_emplace(std::move(folded), frame.Members.size());
+        if (!added)
+        {
+            frame.Members[known->second].bKept = false;
+            known->second = frame.Members.size();
+        }
+        frame.Members.push_back({std::move(key), Document(), true});
+        return true;
+    }
+
+    bool end_object()
+    {
+        Frame frame = std::move(frames_.back());
+        frames_.pop_back();
+        Document object = Document::object();
+        for (Member& member : frame.Members)
+        {
+            if (member.bKept)
+            {
+                object.emplace(std::move(member.Key), std::move(member.Value));
+            }
+        }
+        return Add(std::move(object));
+    }
+
+    bool start_array(size_t)
+    {
+        frames_.emplace_back();
+        frames_.back().Array = Document::array();
+        return true;
+    }
+
+    bool end_array()
+    {
+        Document array = std::move(frames_.back().Array);
+        frames_.pop_back();
+        return Add(std::move(array));
+    }
+
+    bool parse_error(size_t, const std::string&, const Document::exception&) { return false; }
+
+    Document Take() { return std::move(root_); }
+
+private:
+    struct Member
+    {
+        std::string Key;
+        Document Value;
+        bool bKept = true; // false once a later key equal without regard to case replaced it
+    };
+
+    // An object or array being read: objects gather their members first, so that a replaced
+    // duplicate costs nothing to drop.
+    struct Frame
+    {
+        bool bObject = false;
+        std::vector<Member> Members;
+        std::unordered_map<std::string, size_t> Index; // lower-cased key -> its kept member
+        Document Array;
+    };
+
+    bool Add(Document value)
+    {
+        if (frames_.empty())
+        {
+            root_ = std::move(value);
+        }
+        else if (frames_.back().bObject)
+        {
+            frames_.back().Members.back().Value = std::move(value);
+        }
+        else
+        {
+            frames_.back().Array.push_back(std::move(value));
+        }
+        return true;
+    }
+
+    StringHook onString_;
+    size_t ordinal_ = 0;
+    std::vector<Frame> frames_;
+    Document root_;
+};
+
+std::optional<Document> ParseWith(std::string_view text, DocumentBuilder& builder)
+{
+    if (!Document::sax_parse(text.begin(), text.end(), &builder))
+    {
+        return std::nullopt;
+    }
+    return builder.Take();
+}
+
 } // namespace
 
 std::optional<Document> Parse(std::string_view text)
@@ -148,12 +285,8 @@ std::optional<Document> Parse(std::string_view text)
     {
         text.remove_prefix(kByteOrderMark.size());
     }
-    Document document = Document::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-    if (document.is_discarded())
-    {
-        return std::nullopt;
-    }
-    return document;
+    DocumentBuilder builder;
+    return ParseWith(text, builder);
 }
 
 std::optional<Document> ParseTakingText(std::string&& text, size_t liftedLength)
@@ -195,26 +328,16 @@ std::optional<Document> ParseTakingText(std::string&& text, size_t liftedLength)
 
     // Each string value the parser reports is the next in text order, so the lifted ones are
     // recognised by their places and put back without a copy.
-    size_t ordinal = 0;
     size_t next = 0;
-    const Document::parser_callback_t putBack = [&](int, Document::parse_event_t event, Document& parsed)
-    {
-        if (event == Document::parse_event_t::value && parsed.is_string())
+    DocumentBuilder builder(
+        [&](size_t ordinal, std::string& value)
         {
             if (next < lifted.size() && lifted[next].ordinal == ordinal)
             {
-                parsed.get_ref<std::string&>() = std::move(values[next++]);
+                value = std::move(values[next++]);
             }
-            ++ordinal;
-        }
-        return true;
-    };
-    Document document = Document::parse(rest.begin(), rest.end(), putBack, /*allow_exceptions=*/false);
-    if (document.is_discarded())
-    {
-        return std::nullopt;
-    }
-    return document;
+        });
+    return ParseWith(rest, builder);
 }
 
 Document* FindMember(Document& object, std::string_view name)

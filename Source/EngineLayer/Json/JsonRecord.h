@@ -10,8 +10,12 @@
 //     }
 //
 // Reading matches JSON keys to field names without regard to case (recursively into nested
-// records), ignores members without a field, keeps the value of fields without a member, and
-// tolerates text that is not JSON (the record keeps its values; the result says so). Writing names
+// records; of keys equal without regard to case the last wins), ignores members without a field,
+// keeps the value of fields without a member, and tolerates text that is not JSON (the record
+// keeps its values; the result says so). A member that cannot be read into its field (a word for
+// a number, a list with a null, an object for a number) leaves only that field as it was, also
+// inside nested records, and is named by its path ("Content.UserID") in one warning of LogJson;
+// the result is then false, and every other field is read. Writing names
 // each member after its field with the first character lower-cased and every "ID" replaced by
 // "Id", writes numbers with up to 17 significant digits ("%.17g", so whole numbers carry no
 // fraction) and pretty-prints, fields in declaration order.

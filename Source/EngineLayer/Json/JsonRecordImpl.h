@@ -29,7 +29,9 @@ using Document = nlohmann::ordered_json;
 // ---- helpers (JsonRecord.cpp) ----
 
 // Parses text into a document; nothing when it is not JSON (a leading UTF-8 byte-order mark is
-// skipped).
+// skipped). Of the members of an object whose keys are equal without regard to case, only the last
+// is kept, as the engine's reader keeps the last of duplicate keys; so every key of a parsed object
+// is unique without regard to case.
 std::optional<Document> Parse(std::string_view text);
 // As Parse, taking the text over. String values of at least `liftedLength` bytes whose value is
 // their bytes (printable ASCII, no escape) are lifted out of the text before parsing and put into
@@ -39,7 +41,8 @@ std::optional<Document> ParseTakingText(std::string&& text, size_t liftedLength)
 // The length from which MoveJsonObjectStringToStruct lifts string values out of the text; shorter
 // ones cost little to copy.
 inline constexpr size_t kLiftedStringLength = 64 * 1024;
-// The member whose key equals `name` without regard to case (the first such in document order).
+// The member whose key equals `name` without regard to case (in a parsed document there is at most
+// one).
 Document* FindMember(Document& object, std::string_view name);
 // The member name written for a field: first character lower-cased, every "ID" written "Id".
 std::string MemberName(std::string_view fieldName);
@@ -80,42 +83,68 @@ struct IsRecord<T, std::void_t<decltype(std::declval<T&>().VisitFields(std::decl
 {
 };
 
-// Reading moves values out of the document (see ReadValue for strings).
-template <typename Record> bool ReadRecord(Document& object, Record& record);
+// Reading moves values out of the document (see ReadValue for strings). Each field is read on its
+// own: a member that cannot be read into its field leaves that field as it was, is reported once by
+// its path ("Content.CompletionProgress") and costs no other field, also inside nested records.
+// `ok` is cleared when any member could not be read.
+template <typename Record>
+void ReadRecord(Document& object, Record& record, const std::string& path, bool& ok);
 
-template <typename T> bool ReadValue(Document& json, std::vector<T>& out);
-
-template <typename Record, typename = std::enable_if_t<IsRecord<Record>::value>>
-bool ReadValue(Document& json, Record& record)
+// Reads `json` into `field`. Returns why it could not (the field is then as it was), or nothing.
+template <typename Field>
+std::optional<std::string> ReadField(Document& json, Field& field, const std::string& path, bool& ok)
 {
-    return json.is_object() && ReadRecord(json, record);
+    if constexpr (IsRecord<Field>::value)
+    {
+        if (!json.is_object())
+        {
+            return std::string("cannot be read from a JSON ") + json.type_name();
+        }
+        ReadRecord(json, field, path, ok);
+        return std::nullopt;
+    }
+    else
+    {
+        Field converted = field;
+        if (!ReadValue(json, converted))
+        {
+            return std::string("cannot be read from a JSON ") + json.type_name();
+        }
+        field = std::move(converted);
+        return std::nullopt;
+    }
 }
 
-template <typename T> bool ReadValue(Document& json, std::vector<T>& out)
+// A list is taken whole or not at all: a list without its unreadable items would shift the others.
+template <typename T>
+std::optional<std::string> ReadField(Document& json, std::vector<T>& field, const std::string& path, bool& ok)
 {
     if (!json.is_array())
     {
-        return false;
+        return std::string("cannot be read from a JSON ") + json.type_name();
     }
     std::vector<T> items;
     items.reserve(json.size());
-    for (Document& item : json)
+    for (size_t i = 0; i < json.size(); ++i)
     {
         T value{};
-        if (!ReadValue(item, value))
+        if (std::optional<std::string> problem =
+                ReadField(json[i], value, path + "[" + std::to_string(i) + "]", ok))
         {
-            return false;
+            return "item " + std::to_string(i) + " " + *problem;
         }
         items.push_back(std::move(value));
     }
-    out = std::move(items);
-    return true;
+    field = std::move(items);
+    return std::nullopt;
 }
 
 class RecordReader
 {
 public:
-    explicit RecordReader(Document& object) : object_(object) {}
+    RecordReader(Document& object, const std::string& path, bool& ok) : object_(object), path_(path), ok_(ok)
+    {
+    }
 
     template <typename Field> void operator()(const char* name, Field& field)
     {
@@ -125,30 +154,25 @@ public:
         {
             return;
         }
-        Field converted = field;
-        if (ReadValue(*member, converted))
+        const std::string path = path_.empty() ? std::string(name) : path_ + "." + name;
+        if (const std::optional<std::string> problem = ReadField(*member, field, path, ok_))
         {
-            field = std::move(converted);
-        }
-        else
-        {
-            Warn(name, std::string("cannot be read from a JSON ") + member->type_name());
+            Warn(path, *problem);
             ok_ = false;
         }
     }
 
-    bool Ok() const { return ok_; }
-
 private:
     Document& object_;
-    bool ok_ = true;
+    const std::string& path_;
+    bool& ok_;
 };
 
-template <typename Record> bool ReadRecord(Document& object, Record& record)
+template <typename Record>
+void ReadRecord(Document& object, Record& record, const std::string& path, bool& ok)
 {
-    RecordReader reader(object);
+    RecordReader reader(object, path, ok);
     record.VisitFields(reader);
-    return reader.Ok();
 }
 
 // Writes the record's members, one per line, indented by `depth` tabs, lines ended by CR LF.
@@ -234,7 +258,9 @@ template <typename Record> bool ReadDocument(std::optional<Document> document, R
         Warn({}, std::string("the text is a JSON ") + document->type_name() + ", not an object");
         return false;
     }
-    return ReadRecord(*document, record);
+    bool ok = true;
+    ReadRecord(*document, record, std::string(), ok);
+    return ok;
 }
 
 } // namespace detail

@@ -42,6 +42,13 @@ struct Outer
     }
 };
 
+struct Batch
+{
+    std::vector<Inner> Items;
+
+    template <typename Visitor> void VisitFields(Visitor& v) { v("Items", Items); }
+};
+
 TEST(JsonRecordReadTest, MatchesKeysWithoutRegardToCaseIntoNestedRecords)
 {
     Outer record;
@@ -118,6 +125,131 @@ TEST(JsonRecordReadTest, WrongTypesFailOnlyTheirFieldAndAreReported)
         EXPECT_EQ(record.Msg, c.msg);
         EXPECT_EQ(record.Content.TaskidList, c.taskids);
         EXPECT_EQ(log->Contains("JSON member"), !c.ok) << log->Text();
+    }
+}
+
+// A status reply whose Content holds one member of an unexpected type: every other member is read,
+// the odd one leaves its field as it was and is named, with its path, in one warning.
+TEST(JsonRecordReadTest, AnOddMemberInANestedRecordCostsOnlyItsOwnField)
+{
+    struct Case
+    {
+        const char* name; // the member of Content given an unexpected value
+        const char* value;
+        const char* problem; // what the warning says of it; nullptr: no warning (a member without field)
+    };
+    const Case cases[] = {
+        {"UserID", R"("u-17")", "cannot be read from a JSON string"},
+        {"CompletionProgress", R"("100%")", "cannot be read from a JSON string"},
+        {"TaskidList", "[1, null, 3]", "item 1 cannot be read from a JSON null"},
+        {"UserID", R"({"id": 17, "kind": "staff"})", "cannot be read from a JSON object"},
+        {"bDone", "[true]", "cannot be read from a JSON array"},
+        {"Details", R"({"nested": {"deep": [1, {}]}, "UserID": "x"})", nullptr},
+    };
+    const std::vector<std::pair<std::string, std::string>> good = {
+        {"TaskidList", "[4, 5]"},      {"UserID", "77"}, {"CompletionProgress", "100"}, {"bDone", "true"},
+        {"file_b64", R"("UEsFBg==")"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.name) + ": " + c.value);
+        std::string content;
+        for (const auto& [name, value] : good)
+        {
+            content += "\"" + name + "\": " + (name == c.name ? c.value : value) + ", ";
+        }
+        content += std::string("\"") + c.name + "\": " + c.value; // a member without field is added
+        const std::string text = R"({"Status": 1, "Msg": "done", "Content": {)" + content + "}}";
+
+        // The values an earlier reply left, which the odd member must not disturb.
+        Outer record;
+        record.Content.TaskidList = {8};
+        record.Content.UserID = 5;
+        record.Content.CompletionProgress = 40;
+        testing::ScopedLogCapture log;
+        EXPECT_EQ(Json::JsonObjectStringToStruct(text, record), c.problem == nullptr) << text;
+
+        const std::string_view odd = c.problem == nullptr ? "" : c.name;
+        EXPECT_EQ(record.Status, 1);
+        EXPECT_EQ(record.Msg, "done");
+        EXPECT_EQ(record.Content.file_b64, "UEsFBg==");
+        EXPECT_EQ(record.Content.TaskidList,
+                  odd == "TaskidList" ? std::vector<int32_t>{8} : std::vector<int32_t>({4, 5}));
+        EXPECT_EQ(record.Content.UserID, odd == "UserID" ? 5 : 77);
+        EXPECT_EQ(record.Content.CompletionProgress, odd == "CompletionProgress" ? 40 : 100);
+        EXPECT_EQ(record.Content.bDone, odd != "bDone");
+
+        if (c.problem == nullptr)
+        {
+            EXPECT_TRUE(log->Lines().empty()) << log->Text();
+            continue;
+        }
+        const std::vector<testing::CapturedLine> lines = log->Lines();
+        ASSERT_EQ(lines.size(), 1u) << log->Text();
+        EXPECT_EQ(lines[0].Category, "LogJson");
+        EXPECT_EQ(lines[0].Verbosity, LogVerbosity::Warning);
+        EXPECT_EQ(lines[0].Message, "JSON member \"Content." + std::string(c.name) + "\" " + c.problem +
+                                        "; the field keeps its value");
+    }
+}
+
+TEST(JsonRecordReadTest, AnOddMemberOfARecordInAListCostsOnlyThatField)
+{
+    Batch batch;
+    testing::ScopedLogCapture log;
+    EXPECT_FALSE(Json::JsonObjectStringToStruct(
+        R"({"Items": [{"UserID": 1}, {"UserID": "u-2", "file_b64": "QQ=="}]})", batch));
+    ASSERT_EQ(batch.Items.size(), 2u);
+    EXPECT_EQ(batch.Items[0].UserID, 1);
+    EXPECT_EQ(batch.Items[1].UserID, 0);
+    EXPECT_EQ(batch.Items[1].file_b64, "QQ==");
+    EXPECT_EQ(
+        log->Messages(),
+        std::vector<std::string>{
+            "JSON member \"Items[1].UserID\" cannot be read from a JSON string; the field keeps its value"});
+
+    // An item that is no record at all leaves the whole list as it was.
+    EXPECT_FALSE(Json::JsonObjectStringToStruct(R"({"Items": [{"UserID": 3}, 4]})", batch));
+    EXPECT_EQ(batch.Items.size(), 2u);
+    EXPECT_TRUE(log->Contains("\"Items\" item 1 cannot be read from a JSON number")) << log->Text();
+}
+
+TEST(JsonRecordReadTest, OfDuplicateKeysTheLaterWinsWithoutRegardToCase)
+{
+    struct Case
+    {
+        const char* text;
+        int32_t status;
+        int32_t userId;
+        std::string file;
+        double progress;
+    };
+    const Case cases[] = {
+        {R"({"Status": 1, "status": 2, "STATUS": 3})", 3, 0, "", 0},
+        {R"({"Status": 1, "status": 2, "Status": 3})", 3, 0, "", 0}, // the last, not the first spelling
+        {R"({"status": 0, "Msg": "m", "Status": 1})", 1, 0, "", 0},
+        // A later record replaces an earlier one whole; they are not merged.
+        {R"({"Content": {"UserID": 1, "file_b64": "QQ=="}, "content": {"UserID": 2}})", 0, 2, "", 0},
+        {R"({"Content": {"CompletionProgress": 10, "completionprogress": 90, "File_B64": "Qg==", "file_b64": "Qw=="}})",
+         0, 0, "Qw==", 90},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        Outer record;
+        testing::ScopedLogCapture log;
+        EXPECT_TRUE(Json::JsonObjectStringToStruct(c.text, record));
+        EXPECT_EQ(record.Status, c.status);
+        EXPECT_EQ(record.Content.UserID, c.userId);
+        EXPECT_EQ(record.Content.file_b64, c.file);
+        EXPECT_EQ(record.Content.CompletionProgress, c.progress);
+        EXPECT_TRUE(log->Lines().empty()) << log->Text();
+
+        // The text taken over reads the same.
+        Outer moved;
+        EXPECT_TRUE(Json::MoveJsonObjectStringToStruct(std::string(c.text), moved));
+        EXPECT_EQ(moved.Status, c.status);
+        EXPECT_EQ(moved.Content.file_b64, c.file);
     }
 }
 

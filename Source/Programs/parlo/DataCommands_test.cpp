@@ -1,5 +1,6 @@
 // The settings and manifest-keys commands, run as a user runs them: the built parlo program on a
-// temporary project.
+// temporary project; and every command that only reads, on copies of real projects, leaving them
+// exactly as they were.
 
 #include "EngineLayer/Core/Paths.h"
 #include "EngineLayer/Core/TextEncoding.h"
@@ -7,7 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <ostream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +23,8 @@
 namespace
 {
 
+namespace fs = std::filesystem;
+using parlo::testing::TempDir;
 using parlo::testing::TempProject;
 
 struct CommandResult
@@ -207,5 +216,205 @@ TEST(ManifestKeysCommandTest, AProjectWithoutManifestIsReported)
     EXPECT_NE(empty.Output.find("keys inside namespaces are not listed"), std::string::npos) << empty.Output;
     EXPECT_EQ(empty.Output.find("Deep"), std::string::npos) << empty.Output;
 }
+
+// ---- Commands that only read ----
+
+// One entry of a folder tree as the file system keeps it: its type, mode, modification time (to the
+// nanosecond) and size, and the bytes of a file or the target of a link.
+struct TreeEntry
+{
+    std::string Stat;
+    std::string Bytes;
+    bool operator==(const TreeEntry&) const = default;
+};
+
+using Tree = std::map<std::string, TreeEntry>; // by path below the root; "." is the root itself
+
+TreeEntry Describe(const fs::path& path)
+{
+    struct stat info
+    {
+    };
+    TreeEntry entry;
+    if (::lstat(path.c_str(), &info) != 0)
+    {
+        entry.Stat = "cannot be read";
+        return entry;
+    }
+    char text[128];
+    std::snprintf(text, sizeof text, "mode %o, modified %lld.%09ld, %lld bytes",
+                  static_cast<unsigned>(info.st_mode), static_cast<long long>(info.st_mtim.tv_sec),
+                  info.st_mtim.tv_nsec, static_cast<long long>(info.st_size));
+    entry.Stat = text;
+    if (S_ISREG(info.st_mode))
+    {
+        std::ifstream in(path, std::ios::binary);
+        entry.Bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    else if (S_ISLNK(info.st_mode))
+    {
+        entry.Bytes = fs::read_symlink(path).string();
+    }
+    return entry;
+}
+
+Tree Snapshot(const fs::path& root)
+{
+    Tree tree{{".", Describe(root)}};
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root))
+    {
+        tree[fs::relative(entry.path(), root).generic_string()] = Describe(entry.path());
+    }
+    return tree;
+}
+
+// What differs between two snapshots, a line per path ("" when nothing does).
+std::string Differences(const Tree& before, const Tree& after)
+{
+    std::string lines;
+    for (const auto& [path, entry] : before)
+    {
+        const auto now = after.find(path);
+        if (now == after.end())
+        {
+            lines += "removed: " + path + "\n";
+        }
+        else if (!(now->second == entry))
+        {
+            lines += "changed: " + path + ": " + entry.Stat + " -> " + now->second.Stat +
+                     (now->second.Bytes == entry.Bytes ? "" : ", other bytes") + "\n";
+        }
+    }
+    for (const auto& [path, entry] : after)
+    {
+        if (before.count(path) == 0)
+        {
+            lines += "added: " + path + " (" + entry.Stat + ")\n";
+        }
+    }
+    return lines;
+}
+
+struct ReadOnlyProject
+{
+    const char* name;
+    std::string (*source)(); // the project to copy, or "" when it is not there
+};
+
+// Names the project in the test's name.
+void PrintTo(const ReadOnlyProject& project, std::ostream* out)
+{
+    *out << project.name;
+}
+
+std::string SampleGame()
+{
+    const fs::path sample = fs::path(PARLO_REPO_ROOT) / "Examples" / "SampleGame";
+    return fs::exists(sample / "SampleGame.uproject") ? sample.string() : std::string();
+}
+
+std::string LostConnectionFixture()
+{
+    const std::string fixtures = parlo::testing::FixturesDir();
+    const fs::path project = fs::path(fixtures) / "ue426-lostconnection";
+    return !fixtures.empty() && fs::exists(project / "LostConnection.uproject") ? project.string()
+                                                                                : std::string();
+}
+
+class ReadOnlyCommands : public ::testing::TestWithParam<ReadOnlyProject>
+{
+protected:
+    void SetUp() override
+    {
+        const std::string source = GetParam().source();
+        if (source.empty())
+        {
+            GTEST_SKIP() << GetParam().name << " is not there";
+        }
+        fs::copy(source, project_, fs::copy_options::recursive);
+        // Fixtures may come without write bits; the copy must take the settings file and be removable.
+        for (const fs::path& entry : Entries())
+        {
+            if (fs::is_directory(entry))
+            {
+                fs::permissions(entry, fs::perms::owner_write, fs::perm_options::add);
+            }
+        }
+        // The user's own settings, with the key and values the settings commands warn about: reading
+        // them must not rewrite or "repair" the file.
+        const fs::path userConfig = project_ / SettingsRelativePath();
+        fs::create_directories(userConfig.parent_path());
+        std::ofstream(userConfig)
+            << "[/Script/parlo.parloSetting]\nHost=http://127.0.0.1:1/\nAPI_KEY=pk-user-key\n"
+               "TranslateAll=Maybe\nTranslatorProvider=Foo\n";
+        fs::permissions(userConfig, fs::perms::owner_read | fs::perms::owner_write);
+        // Every time far in the past, so that any write shows as a new time, however quickly it follows.
+        const auto past = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 10);
+        for (const fs::path& entry : Entries())
+        {
+            fs::last_write_time(entry, past);
+        }
+    }
+
+    // The project folder and everything below it.
+    std::vector<fs::path> Entries() const
+    {
+        std::vector<fs::path> entries = {project_};
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(project_))
+        {
+            entries.push_back(entry.path());
+        }
+        return entries;
+    }
+
+    TempDir dir_;
+    fs::path project_ = fs::path(dir_.Path()) / "Project";
+};
+
+TEST_P(ReadOnlyCommands, LeaveTheProjectExactlyAsItWas)
+{
+    struct Call
+    {
+        std::vector<std::string> args;
+        int exitCode;
+    };
+    const Call calls[] = {
+        {{"menus"}, 0},
+        {{"menus", "--help"}, 0},
+        {{"settings"}, 0},
+        {{"settings", "list"}, 0},
+        {{"settings", "get", "Host"}, 0},
+        {{"settings", "get", "API_KEY"}, 0},
+        {{"settings", "get", "Colour"}, 1},
+        {{"settings", "set", "Host"}, 2},
+        {{"settings", "--help"}, 0},
+        {{"manifest-keys"}, 0},
+        {{"translate", "--help"}, 0},
+        {{"translate", "--frobnicate"}, 2},
+    };
+    for (const Call& call : calls)
+    {
+        std::vector<std::string> args = call.args;
+        args.push_back("--project");
+        args.push_back(project_.string());
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const Tree before = Snapshot(project_);
+        const CommandResult result = RunParlo(args);
+        EXPECT_EQ(result.ExitCode, call.exitCode) << result.Output;
+        EXPECT_EQ(Differences(before, Snapshot(project_)), "");
+    }
+    // The listing did run: menus found the button and its icon.
+    const CommandResult menus = RunParlo({"menus", "--project", project_.string()});
+    EXPECT_NE(menus.Output.find("toolbar button: LevelEditor.LevelEditorToolBar > Settings"),
+              std::string::npos)
+        << menus.Output;
+    EXPECT_EQ(menus.Output.find("file missing"), std::string::npos) << menus.Output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Projects, ReadOnlyCommands,
+                         ::testing::Values(ReadOnlyProject{"SampleGame", SampleGame},
+                                           ReadOnlyProject{"LostConnection", LostConnectionFixture}),
+                         [](const ::testing::TestParamInfo<ReadOnlyProject>& project)
+                         { return project.param.name; });
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "EngineLayer/Http/CurlHttp.h"
 #include "EngineLayer/Localization/HeadlessCommandletLauncher.h"
 #include "EngineLayer/Localization/IniLocalizationSettings.h"
+#include "Programs/parlo/PluginFolder.h"
 
 #include <cstdlib>
 #include <unistd.h>
@@ -104,17 +105,21 @@ std::unique_ptr<HostEngine> HostEngine::Create(const HostOptions& options, std::
     Parts& p = *host->parts_;
 
     // Warnings and errors on the terminal (the dialogs print the messages themselves); every line
-    // in the log file, where the Output Log tab points.
+    // in the log file, where the Output Log tab points, unless the command only reads.
     p.TerminalLog = std::make_shared<StderrLogSink>(options.bVerbose ? LogVerbosity::Log : LogVerbosity::Warning);
     p.TerminalLogRegistration = std::make_unique<LogSinkRegistration>(p.TerminalLog);
-    const std::string logPath = paths->ProjectSavedDir() + "Logs/parlo.log";
-    if (!p.FileLog->Open(logPath))
+    std::string logPath;
+    if (options.bWriteLogFile)
     {
-        error = "cannot create the log file " + logPath;
-        kind = HostError::Other;
-        return nullptr;
+        logPath = paths->ProjectSavedDir() + "Logs/parlo.log";
+        if (!p.FileLog->Open(logPath))
+        {
+            error = "cannot create the log file " + logPath;
+            kind = HostError::Other;
+            return nullptr;
+        }
+        p.FileLogRegistration = std::make_unique<LogSinkRegistration>(p.FileLog);
     }
-    p.FileLogRegistration = std::make_unique<LogSinkRegistration>(p.FileLog);
 
     HeadlessDialogOptions dialogOptions = HeadlessDialogOptions::ForTerminal(options.StandingAnswer, logPath);
     // Bars need only a terminal to draw on; questions are asked only when no answer was given.
@@ -127,9 +132,26 @@ std::unique_ptr<HostEngine> HostEngine::Create(const HostOptions& options, std::
     p.Urls = std::make_unique<DesktopUrlLauncher>(p.Processes, DesktopUrlLauncher::FindDesktopOpener());
 
     // The editor that loads the plugin: the Settings module is there, the plugin is known by its
-    // folder, and no UI framework runs.
+    // folder beside this program, and no UI framework runs.
     p.Editor.Modules.SetModuleLoaded("Settings", true);
-    p.Editor.Plugins.AddPlugin("parlo", PARLO_PLUGIN_DIR);
+    std::vector<std::string> pluginFolders;
+    if (const std::optional<std::string> pluginDir = FindPluginFolder(CurrentExecutablePath(), pluginFolders))
+    {
+        p.Editor.Plugins.AddPlugin("parlo", *pluginDir);
+    }
+    else
+    {
+        // The plugin works without its folder; only the command's icon is missing.
+        std::string looked;
+        for (const std::string& folder : pluginFolders)
+        {
+            looked += (looked.empty() ? "looked in " : " and ") + folder;
+        }
+        LogLine(LogParloHost, LogVerbosity::Warning,
+                "the plugin's folder (parlo.uplugin and Resources/) is not beside this program (" +
+                    (looked.empty() ? std::string("its own path is unknown") : looked) +
+                    "): the command has no icon; 'cmake --install' puts the folder in <prefix>/share/parlo");
+    }
     p.Editor.bSlateInitialized = false;
 
     CurlHttpOptions httpOptions;

@@ -11,6 +11,7 @@
 #include "parlo.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace parlo::cli
@@ -23,6 +24,7 @@ constexpr const char* kUsage =
     "\n"
     "Starts the plugin module as the editor would and lists what it registers: each menu entry and\n"
     "toolbar button with its menu and section, and each command, with label, tooltip and icon.\n"
+    "It only reads: nothing is written into the project (no log file either).\n"
     "\n"
     "  --project P   the project: a .uproject file or the folder holding one (default: .)\n"
     "\n"
@@ -66,8 +68,11 @@ void PrintCommandDetails(const UICommandInfo& command, const EditorRegistries& e
     {
         char size[64];
         std::snprintf(size, sizeof size, "%g x %g", brush->Width, brush->Height);
-        icon += ": " + brush->ImagePath + " (" + size +
-                (Files::Exists(brush->ImagePath) ? "" : ", file missing") + ")";
+        // Without the plugin's folder the path is relative, and a file of that name in the current
+        // folder is not the icon.
+        const bool found =
+            std::filesystem::path(brush->ImagePath).is_absolute() && Files::Exists(brush->ImagePath);
+        icon += ": " + brush->ImagePath + " (" + size + (found ? "" : ", file missing") + ")";
     }
     std::printf("  icon     %s\n", icon.c_str());
 }
@@ -77,6 +82,7 @@ void PrintCommandDetails(const UICommandInfo& command, const EditorRegistries& e
 int RunMenus(const Args& args)
 {
     HostOptions options;
+    options.bWriteLogFile = false;
     for (size_t i = 0; i < args.size(); ++i)
     {
         std::string error;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <grp.h>
 #include <fstream>
 #include <poll.h>
 #include <regex>
@@ -45,7 +46,12 @@ RunResult RunParlo(const std::vector<std::string>& args, const std::string& outp
     return ParloProcess(args, outputFile).Wait();
 }
 
-ParloProcess::ParloProcess(const std::vector<std::string>& args, std::string outputFile)
+RunResult RunParloWithoutRoot(const std::vector<std::string>& args, const std::string& outputFile)
+{
+    return ParloProcess(args, outputFile, true).Wait();
+}
+
+ParloProcess::ParloProcess(const std::vector<std::string>& args, std::string outputFile, bool bDropRoot)
     : outputFile_(std::move(outputFile))
 {
     const std::string program = kBinDir + "parlo";
@@ -61,6 +67,12 @@ ParloProcess::ParloProcess(const std::vector<std::string>& args, std::string out
         ::dup2(out, 2);
         ::unsetenv("UE_ENGINE_DIR");
         ::unsetenv("PARLO_API_KEY");
+        constexpr uid_t kNobody = 65534;
+        if (bDropRoot && ::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+        {
+            _exit(126);
+        }
         ::execv(program.c_str(), argv.data());
         _exit(127);
     }

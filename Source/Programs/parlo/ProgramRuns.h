@@ -27,13 +27,18 @@ struct RunResult
 // the output says so.
 RunResult RunParlo(const std::vector<std::string>& args, const std::string& outputFile);
 
+// As RunParlo, but when the test runs as root the program runs as the user nobody, so that
+// permission bits stop it as they stop a user (root may write into any folder). The files it is to
+// reach must be open to that user.
+RunResult RunParloWithoutRoot(const std::vector<std::string>& args, const std::string& outputFile);
+
 // The built parlo started as RunParlo starts it, left to run while the test acts on it (sends it a
 // signal, watches its files). Wait collects its end; a program still running when the object goes
 // is killed.
 class ParloProcess
 {
 public:
-    ParloProcess(const std::vector<std::string>& args, std::string outputFile);
+    ParloProcess(const std::vector<std::string>& args, std::string outputFile, bool bDropRoot = false);
     ~ParloProcess();
     ParloProcess(const ParloProcess&) = delete;
     ParloProcess& operator=(const ParloProcess&) = delete;

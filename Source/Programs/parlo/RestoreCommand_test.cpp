@@ -75,7 +75,8 @@ protected:
         return RunParlo(args, dir_.File("output.txt"));
     }
 
-    RunResult Translate(const std::string& host) { return Parlo({"translate", "--host", host, "--no"}); }
+    // --yes: TranslateAll asks before it replaces the translations of the run before.
+    RunResult Translate(const std::string& host) { return Parlo({"translate", "--host", host, "--yes"}); }
 
     // Every project file outside Saved/ but the backup archive and the run's work files, with its content.
     std::map<std::string, std::string> ProjectFiles() const

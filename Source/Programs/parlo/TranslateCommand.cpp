@@ -7,12 +7,15 @@
 #include "Programs/parlo/HostEngine.h"
 #include "Programs/parlo/HostOptions.h"
 #include "Programs/parlo/InterruptWatcher.h"
+#include "Programs/parlo/TranslateDryRun.h"
 
+#include "EngineLayer/Core/Dialogs.h"
 #include "EngineLayer/Core/Engine.h"
 #include "EngineLayer/Core/Tasks.h"
 #include "EngineLayer/Editor/EditorRegistries.h"
 #include "parlo.h"
 #include "parloCommands.h"
+#include "parloFileHelper.h"
 #include "parloHelper.h"
 #include "parloSetting.h"
 #include "parloSettingSources.h"
@@ -30,7 +33,7 @@ namespace
 
 constexpr const char* kUsage =
     "usage: parlo translate [--project P] [--engine DIR] [--yes|--no] [--host URL] [--timeout S]\n"
-    "                       [--verbose]\n"
+    "                       [--verbose] [--dry-run]\n"
     "\n"
     "Has the project's Game localization machine-translated, as one press of the plugin's\n"
     "\"Localization\" button in the editor: checks the targets' native cultures, asks the service for\n"
@@ -51,8 +54,14 @@ constexpr const char* kUsage =
     "  --host URL    the service's base URL for this run only (the setting Host is not changed)\n"
     "  --verbose     show every log line on the terminal (the commandlets' output too), not only\n"
     "                warnings and errors\n"
-    "  --timeout S   a request to the service that receives nothing for S seconds fails and ends\n"
-    "                the run (a whole number from 1 to 3600; default 60)\n"
+    "  --dry-run     check and pack as a run would, into a temporary folder, and print per target\n"
+    "                and culture the entries that would be sent, their words and characters, and\n"
+    "                the upload's size; runs no commandlet, sends nothing, changes no file\n"
+    "  --timeout S   a request to the service that sends and receives nothing for S seconds fails\n"
+    "                and ends the run (a whole number from 1 to 3600; default 300: the reply that\n"
+    "                completes a translation carries the whole archive, and a slow service must\n"
+    "                not cost a finished translation). A connection that is not made within 15\n"
+    "                seconds fails in any case\n"
     "\n"
     "Messages appear on standard error, progress as a bar on a terminal and as lines otherwise; the\n"
     "full log, with the commandlets' own output, is written to <Project>/Saved/Logs/parlo.log.\n"
@@ -64,8 +73,9 @@ constexpr const char* kUsage =
     "Exit status:\n"
     "  0  the run completed: the translations were applied\n"
     "  1  the host could not start or the run did not end properly\n"
-    "  2  wrong usage, no project found, no editor in the engine folder, an invalid --host, or a\n"
-    "     Host setting that cannot be used\n"
+    "  2  wrong usage, no project found, no editor in the engine folder, an invalid --host, a\n"
+    "     Host setting that cannot be used, or TranslateAll on and replacing the existing\n"
+    "     translations not confirmed (on a terminal, or with --yes)\n"
     "  3  the run was refused: a Game target without native culture, no cultures at all, or\n"
     "     localization files that could not be packed\n"
     "  4  the service answered with an error (an HTTP status other than 200, a Status of 0, a\n"
@@ -133,12 +143,40 @@ int ExitStatusOf(ERunEnd end)
     return 1;
 }
 
+// With TranslateAll the service translates again what people have translated. Says how many existing
+// translations the run may replace, per target and culture, and asks (on a terminal; else --yes
+// answers). True when the run may go on: nothing to replace, or the answer was Yes.
+bool ConfirmTranslateAll(IDialogs& dialogs)
+{
+    int64_t total = 0;
+    std::string perCulture;
+    for (const FparloCultureSurvey& culture : parloFileHelper::SurveyCultures(true))
+    {
+        if (culture.bNative || culture.Translated == 0)
+        {
+            continue;
+        }
+        total += culture.Translated;
+        perCulture += (perCulture.empty() ? "" : ", ") + culture.Target + "/" + culture.Culture + " " +
+                      std::to_string(culture.Translated);
+    }
+    if (total == 0)
+    {
+        return true;
+    }
+    const std::string question = "TranslateAll is on: the service may replace " + std::to_string(total) +
+                                 " existing translation" + (total == 1 ? "" : "s") + " (" + perCulture +
+                                 "); the current files are kept in the backup. Replace them?";
+    return dialogs.ShowMessage(MessageType::YesNo, question) == MessageAnswer::Yes;
+}
+
 } // namespace
 
 int RunTranslate(const Args& args)
 {
     HostOptions options;
     std::optional<std::string> host;
+    bool bDryRun = false;
     for (size_t i = 0; i < args.size(); ++i)
     {
         std::string error;
@@ -171,6 +209,11 @@ int RunTranslate(const Args& args)
             options.bVerbose = true;
             continue;
         }
+        if (arg == "--dry-run")
+        {
+            bDryRun = true;
+            continue;
+        }
         if (arg == "--timeout")
         {
             if (i + 1 >= args.size() || !ParseTimeout(args[i + 1], options.StallTimeoutSeconds))
@@ -192,6 +235,26 @@ int RunTranslate(const Args& args)
         {
             return UsageError("--host: " + error);
         }
+    }
+
+    if (bDryRun)
+    {
+        // Nothing of the project may change, not even its log file.
+        options.bWriteLogFile = false;
+        std::string error;
+        HostError failure = HostError::None;
+        const std::unique_ptr<HostEngine> engine = HostEngine::Create(options, error, failure);
+        if (!engine)
+        {
+            std::fprintf(stderr, "parlo translate: %s\n", error.c_str());
+            return failure == HostError::Usage ? 2 : 1;
+        }
+        if (HasFatalSettingProblem(CheckparloSettingsForRun(host.has_value())))
+        {
+            std::fprintf(stderr, "parlo translate --dry-run: a setting cannot be used (exit status 2)\n");
+            return 2;
+        }
+        return RunDryRun();
     }
 
     // Before any other thread starts, so that every thread leaves the signals to the watcher.
@@ -251,6 +314,15 @@ int RunTranslate(const Args& args)
         running = nullptr;
         return 2;
     }
+    if (UparloSetting::GetDefault().TranslateAll && !ConfirmTranslateAll(*engine->Context().Dialogs))
+    {
+        std::fprintf(stderr,
+                     "parlo translate: not started: TranslateAll is on and replacing the existing translations "
+                     "was not confirmed (exit status 2); answer yes on a terminal, pass --yes, or set "
+                     "TranslateAll False\n");
+        running = nullptr;
+        return 2;
+    }
     SetHostOverride(host);
 
     std::unique_ptr<FparloModule> module = InitializeModule();
@@ -270,6 +342,7 @@ int RunTranslate(const Args& args)
         GTranslationHelper ? GTranslationHelper->GetFailedSteps() : std::vector<std::string>();
     const std::string interruptedState = GTranslationHelper ? GTranslationHelper->GetInterruptedState()
                                                             : "the run had not started; nothing was changed";
+    const std::string endDetail = GTranslationHelper ? GTranslationHelper->GetEndDetail() : std::string();
     module->ShutdownModule();
     SetHostOverride(std::nullopt);
     running = nullptr;
@@ -290,8 +363,8 @@ int RunTranslate(const Args& args)
     }
     else
     {
-        std::fprintf(stderr, "parlo translate: %s (exit status %d); log: %s\n", ToString(end), status,
-                     engine->LogFilePath().c_str());
+        std::fprintf(stderr, "parlo translate: %s (exit status %d)%s%s; log: %s\n", ToString(end), status,
+                     endDetail.empty() ? "" : ": ", endDetail.c_str(), engine->LogFilePath().c_str());
     }
     GTranslationHelper.reset();
     return status;

@@ -3,6 +3,7 @@
 
 #include "EngineLayer/Core/Base64.h"
 #include "EngineLayer/Core/Paths.h"
+#include "EngineLayer/Testing/OneReplyPerConnectionServer.h"
 #include "EngineLayer/Testing/TempDir.h"
 #include "Programs/parlo/ProgramRuns.h"
 #include "ZipArchive/Crc32.h"
@@ -158,6 +159,7 @@ enum class Script
     CorruptArchive,    // returns bytes that are not a ZIP archive
     BadCrc,            // returns an archive whose member fails its checksum
     OutsidePaths,      // returns an archive whose members name places outside the localization folder
+    OddMembers,        // its final status reply holds members of unexpected types beside the result
 };
 
 // The file_b64 the scripted service returns once the translation is complete.
@@ -255,6 +257,16 @@ public:
                     Reply(res, 200,
                           R"({"Status":1,"Content":{"CompletionProgress":)" + std::to_string(query * 40) +
                               "}}");
+                    return;
+                }
+                if (script_ == Script::OddMembers)
+                {
+                    // Members that fit no field's type, an unknown record, and a status given twice
+                    // (the later counts) around a finished task's result.
+                    Reply(
+                        res, 200,
+                        R"({"status":0,"Status":1,"Content":{"UserID":"u-17","CompletionProgress":"100%","TaskidList":[1,null,3],"Detail":{"queue":{"position":0}},"CharCount":{"total":77},"result_msg":"Translated 77 characters.","file_b64":")" +
+                            ReturnedFiles(script_) + "\"}}");
                     return;
                 }
                 Reply(
@@ -492,6 +504,62 @@ TEST_F(TranslateCommand, CompletesARunAgainstTheService)
     EXPECT_TRUE(fs::exists(project_ / "Saved" / "Logs" / "parlo.log"));
 }
 
+TEST_F(TranslateCommand, AFinishedTaskIsAppliedThoughItsReplyHoldsOddMembers)
+{
+    ScriptedService service(Script::OddMembers);
+
+    const RunResult result = Translate(service.Url());
+
+    EXPECT_EQ(result.ExitStatus, 0) << result.Output;
+    EXPECT_TRUE(service.Errors().empty()) << ::testing::PrintToString(service.Errors());
+    EXPECT_THAT(result.Output, HasSubstr("Translated 77 characters."));
+    EXPECT_EQ(service.StatusQueries(), 3);
+    EXPECT_EQ(Localization("Game/de/Game.archive"), kTranslatedDe);
+    // Each odd member is named once, by its path; the unknown record is no fault.
+    for (const char* path :
+         {"Content.UserID", "Content.CompletionProgress", "Content.TaskidList", "Content.CharCount"})
+    {
+        const std::string named = std::string("JSON member \"") + path + "\"";
+        const size_t at = result.Output.find(named);
+        EXPECT_NE(at, std::string::npos) << path << "\n" << result.Output;
+        EXPECT_EQ(result.Output.find(named, at + 1), std::string::npos) << path << "\n" << result.Output;
+    }
+    EXPECT_THAT(result.Output, ::testing::Not(HasSubstr("Detail")));
+}
+
+TEST_F(TranslateCommand, TheUploadReachesTheServiceOnceWhenAKeptConnectionIsDropped)
+{
+    // Answers the first request of each connection and drops the connection at the next one, as a
+    // service whose keep-alive runs out just as a request arrives.
+    const std::string returned = MakeReturnedArchive({{"Game/de/Game.archive", kTranslatedDe}});
+    OneReplyPerConnectionServer service(
+        [&returned](const std::string& path, const std::string&) -> std::string
+        {
+            if (path == "/api/ue/checkupdate")
+            {
+                return R"({"Status":1,"Msg":"up to date"})";
+            }
+            if (path == "/api/ueparlo/upload")
+            {
+                return R"({"Status":1,"Msg":"accepted","Content":{"TaskidList":[42,43]}})";
+            }
+            return R"({"Status":1,"Content":{"CompletionProgress":100,"result_msg":"Translated once.","file_b64":")" +
+                   returned + "\"}}";
+        });
+
+    const RunResult result = Translate(service.Url());
+
+    EXPECT_EQ(result.ExitStatus, 0) << result.Output;
+    EXPECT_THAT(result.Output, HasSubstr("Translated once."));
+    EXPECT_EQ(Localization("Game/de/Game.archive"), kTranslatedDe);
+    EXPECT_EQ(service.Received("/api/ue/checkupdate"), 1);
+    EXPECT_EQ(service.Received("/api/ueparlo/upload"), 1); // one task, charged once
+    // The status query went on the update check's kept connection, was dropped there and sent again:
+    // the server did provoke the re-send that the upload was spared.
+    EXPECT_EQ(service.Dropped(), 1);
+    EXPECT_EQ(service.Received("/api/ueparlo/status"), 2);
+}
+
 TEST_F(TranslateCommand, MenusListsTheEntriesTheButtonAndTheCommand)
 {
     const RunResult result = RunParlo({"menus", "--project", project_.string()}, dir_.File("menus.txt"));
@@ -500,7 +568,11 @@ TEST_F(TranslateCommand, MenusListsTheEntriesTheButtonAndTheCommand)
     EXPECT_THAT(result.Output, HasSubstr("toolbar button: LevelEditor.LevelEditorToolBar > Settings"));
     EXPECT_THAT(result.Output, HasSubstr("label    Localization"));
     EXPECT_THAT(result.Output, HasSubstr("tooltip  Execute translation action"));
-    EXPECT_THAT(result.Output, HasSubstr("/Resources/ButtonIcon_40x.png (40 x 40)"));
+    // The icon is the plugin's, in the build folder's share/parlo beside bin/parlo.
+    const fs::path icon =
+        fs::canonical(PARLO_BINARY_DIR) / "share" / "parlo" / "Resources" / "ButtonIcon_40x.png";
+    EXPECT_THAT(result.Output, HasSubstr(": " + icon.string() + " (40 x 40)\n"));
+    EXPECT_EQ(ReadFile(icon), ReadFile(fs::path(PARLO_REPO_ROOT) / "Resources" / "ButtonIcon_40x.png"));
     EXPECT_THAT(result.Output, ::testing::Not(HasSubstr("file missing")));
 }
 
@@ -628,11 +700,12 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"StatusZero", Script::StatusZero, 4, "Translation error:the translation engine failed"},
         FailureCase{"ServiceKilled", Script::KilledAfterUpload, 5,
                     "Translation error StatusCode:0. Message:"},
-        FailureCase{"ServiceStalls",
-                    Script::StallsStatus,
-                    5,
-                    "Translation error StatusCode:0. Message:",
-                    {"--timeout", "2"}},
+        FailureCase{
+            "ServiceStalls",
+            Script::StallsStatus,
+            5,
+            "Translation error StatusCode:0. Message:Timed out: nothing was sent or received for 2 seconds",
+            {"--timeout", "2"}},
         FailureCase{"StatusTwo", Script::StatusTwo, 4, "Your balance is used up. Open your account page?"},
         FailureCase{"StatusThree", Script::StatusThree, 4,
                     "Your balance is used up. Open your account page?"},

@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -284,6 +285,129 @@ TEST_F(TranslateSteps, AReadOnlyArchiveIsNotReplacedAndIsNamed)
     // The other cultures were translated.
     EXPECT_NE(ReadFile(Localization("Game/fr/Game.archive")),
               ReadFile(fs::path(PARLO_REPO_ROOT) / "Examples/SampleGame/Content/Localization/Game/fr/Game.archive"));
+}
+
+TEST_F(TranslateSteps, TranslateAllAsksBeforeReplacingExistingTranslations)
+{
+    WriteText(project_ / "Saved" / "Config" / Paths::PlatformConfigName() / "Engine.ini",
+              "[/Script/parlo.parloSetting]\nHost=http://127.0.0.1:1\nTranslateAll=True\nAutoCheckUpdate=False\n"
+              "Auto_GatherText=False\nAuto_CompileText=False\nAuto_GenerateWordCountReport=False\n");
+    const std::map<std::string, std::string> before = ProjectFiles();
+
+    // No terminal and --no (as no terminal and no answer): refused before anything is packed or sent.
+    const RunResult refused = Translate("http://127.0.0.1:1");
+    EXPECT_EQ(refused.ExitStatus, 2) << refused.Output;
+    // The sample's archives hold translations in four cultures, named in the target's order.
+    EXPECT_THAT(refused.Output, HasSubstr("TranslateAll is on: the service may replace 24 existing translations "
+                                          "(Game/es 7, Game/fr 7, Game/de 6, Game/ja 4)"));
+    EXPECT_THAT(refused.Output, HasSubstr("pass --yes"));
+    EXPECT_EQ(ProjectFiles(), before);
+
+    // --yes answers: the run goes on to the upload (nothing listens there).
+    std::vector<std::string> args = Args("http://127.0.0.1:1");
+    args.erase(std::find(args.begin(), args.end(), "--no"));
+    args.push_back("--yes");
+    const RunResult confirmed = RunParlo(args, dir_.File("output.txt"));
+    EXPECT_EQ(confirmed.ExitStatus, 5) << confirmed.Output;
+}
+
+TEST_F(TranslateSteps, ADryRunCountsWhatWouldBeSentAndChangesNothing)
+{
+    // Every path below the project with its bytes and modification time, Saved/ included.
+    const auto tree = [this]
+    {
+        std::map<std::string, std::string> files;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(project_))
+        {
+            files[fs::relative(entry.path(), project_).generic_string()] =
+                (entry.is_regular_file() ? ReadFile(entry.path()) : std::string("<folder>")) + "@" +
+                std::to_string(entry.last_write_time().time_since_epoch().count());
+        }
+        return files;
+    };
+    const std::map<std::string, std::string> before = tree();
+
+    const RunResult result = Translate("http://127.0.0.1:1", {"--dry-run"});
+
+    EXPECT_EQ(result.ExitStatus, 0) << result.Output;
+    EXPECT_THAT(result.Output, HasSubstr("TranslateAll is off"));
+    // The sample's Spanish archive: 61 entries, 7 of them translated.
+    EXPECT_THAT(result.Output, ::testing::ContainsRegex("Game +es +61 +54 +217 +1609\n"));
+    EXPECT_THAT(result.Output, ::testing::ContainsRegex("Game +en \\(native\\) +61 +0 +0 +0\n"));
+    EXPECT_THAT(result.Output, HasSubstr("In all: 281 entries to translate, 1085 words, 8015 characters; the upload "
+                                         "would be "));
+    EXPECT_EQ(tree(), before);
+}
+
+// A second run, with every step on and no engine, changes nothing but the backup and the word-count
+// report (a row per run) outside Saved/: the same translations, scripts and compiled files are not
+// rewritten, and no work file stays in the content folder. On the sample and on a real project.
+TEST_F(TranslateSteps, ASecondRunChangesOnlyTheBackupAndTheReport)
+{
+    ServiceProcess service({"--no-apertium"}, dir_.File("service-log.txt"));
+    ASSERT_FALSE(service.Url().empty()) << service.Log();
+    const fs::path fixture = fs::path(PARLO_REPO_ROOT) / ".." / "shared" / "fixtures" / "ue426-lostconnection";
+    std::vector<fs::path> projects = {project_};
+    if (fs::exists(fixture))
+    {
+        // Copied as a user's checkout is: writable.
+        const fs::path copy = fs::path(dir_.Path()) / "LostConnection";
+        fs::copy(fixture, copy, fs::copy_options::recursive);
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(copy))
+        {
+            fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
+        }
+        projects.push_back(copy);
+    }
+    const auto tree = [](const fs::path& root)
+    {
+        std::map<std::string, std::string> files;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root))
+        {
+            const std::string relative = fs::relative(entry.path(), root).generic_string();
+            if (entry.is_regular_file() && relative.rfind("Saved/", 0) != 0)
+            {
+                files[relative] = ReadFile(entry.path()) + "@" +
+                                  std::to_string(entry.last_write_time().time_since_epoch().count());
+            }
+        }
+        return files;
+    };
+    for (const fs::path& project : projects)
+    {
+        WriteText(project / "Saved" / "Config" / Paths::PlatformConfigName() / "Engine.ini",
+                  "[/Script/parlo.parloSetting]\nHost=" + service.Url() +
+                      "\nTranslatorProvider=Auto\nTranslateAll=False\nAutoCheckUpdate=False\nAuto_GatherText=True\n"
+                      "Auto_CompileText=True\nAuto_GenerateWordCountReport=True\n");
+        const std::vector<std::string> args = {"translate", "--project", project.string(), "--no"};
+        const RunResult first = RunParlo(args, dir_.File("output.txt"));
+        ASSERT_EQ(first.ExitStatus, 0) << project << first.Output;
+        const std::map<std::string, std::string> before = tree(project);
+        EXPECT_EQ(before.count("Content/Localization/parlo_tmp_processed.bin"), 0u) << project;
+
+        const RunResult second = RunParlo(args, dir_.File("output.txt"));
+        ASSERT_EQ(second.ExitStatus, 0) << project << second.Output;
+        const std::map<std::string, std::string> after = tree(project);
+        std::set<std::string> changed;
+        for (const auto& [path, content] : after)
+        {
+            const auto old = before.find(path);
+            if (old == before.end() || old->second != content)
+            {
+                changed.insert(path);
+            }
+        }
+        for (const auto& [path, content] : before)
+        {
+            if (after.count(path) == 0)
+            {
+                changed.insert(path + " (removed)");
+            }
+        }
+        EXPECT_EQ(changed, (std::set<std::string>{"Content/Localization/Game/Game.csv",
+                                                  "Content/Localization/parlo_bak.zip"}))
+            << project;
+    }
 }
 
 struct InterruptCase

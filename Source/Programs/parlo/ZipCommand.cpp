@@ -1,6 +1,7 @@
 // parlo zip: the ZIP library on the command line, to make, list, extract and test archives the way
 // the plugin does (level-8 Deflate, traditional PKWARE encryption).
 
+#include "EngineLayer/Core/Files.h"
 #include "EngineLayer/Core/TextEncoding.h"
 #include "Programs/parlo/Commands.h"
 #include "ZipArchive/Zip.h"
@@ -278,6 +279,35 @@ int Create(const Options& options)
     return 0;
 }
 
+// Why `archive` cannot be opened as a ZIP archive, told apart by what the user has to fix: no such
+// file, a folder, an unreadable or empty file, or one that is not a ZIP archive at all.
+std::string DescribeOpenFailure(const std::string& archive, ZipResult result)
+{
+    std::error_code ec;
+    const fs::file_status status = fs::status(archive, ec);
+    if (!fs::exists(status))
+    {
+        return "no such file";
+    }
+    if (fs::is_directory(status))
+    {
+        return "a folder, not a ZIP archive";
+    }
+    if (const std::string problem = Files::ReadProblem(archive); !problem.empty())
+    {
+        return "cannot be read: " + problem;
+    }
+    if (fs::file_size(archive, ec) == 0 && !ec)
+    {
+        return "the file is empty (0 bytes), not a ZIP archive";
+    }
+    if (result == ZipErrNoFile || result == ZipErrCorrupt)
+    {
+        return "not a ZIP archive, or a damaged one: its central directory cannot be read";
+    }
+    return Describe(result);
+}
+
 // Opens the archive named by the single operand of list, extract and test.
 ZipHandle* OpenSingle(const Options& options, int* status)
 {
@@ -286,11 +316,12 @@ ZipHandle* OpenSingle(const Options& options, int* status)
         *status = UsageError(options.action + " needs exactly one ARCHIVE");
         return nullptr;
     }
-    const std::u16string wideArchive = Utf8ToUtf16(options.operands[0]);
+    const std::string& archive = options.operands[0];
+    const std::u16string wideArchive = Utf8ToUtf16(archive);
     ZipHandle* zip = ZipOpenArchive(wideArchive.c_str(), 0, ZipLocation::FileName, PasswordOf(options));
     if (zip == nullptr)
     {
-        *status = Fail(options.operands[0], "", ZipLastReaderResult.load());
+        *status = FailWith(archive, DescribeOpenFailure(archive, ZipLastReaderResult.load()));
     }
     return zip;
 }
@@ -331,6 +362,35 @@ int List(const Options& options)
     return 0;
 }
 
+// Reads the first encrypted member to its end, so that a wrong or missing password (or a member
+// that cannot be read) is found before anything is written. ZipOk when it reads, else the failure
+// with `index` set to the member.
+ZipResult CheckFirstEncryptedMember(ZipHandle* zip, int count, int* index)
+{
+    std::vector<uint8_t> block(65536);
+    for (int i = 0; i < count; ++i)
+    {
+        parlo::zip::EntryStorage storage{};
+        if (parlo::zip::GetEntryStorage(zip, i, &storage) != ZipOk || !storage.encrypted)
+        {
+            continue;
+        }
+        *index = i;
+        ZipEntryInfo entry{};
+        ZipResult result = ZipGetEntry(zip, i, &entry);
+        while (result == ZipOk || result == ZipMore)
+        {
+            result = ZipExtractToMemory(zip, i, block.data(), static_cast<uint32_t>(block.size()));
+            if (result == ZipOk)
+            {
+                break;
+            }
+        }
+        return result;
+    }
+    return ZipOk;
+}
+
 int Extract(const Options& options)
 {
     int status = 0;
@@ -340,6 +400,28 @@ int Extract(const Options& options)
         return status;
     }
     const std::string& archive = options.operands[0];
+    // A wrong password ends before the output folder is made: no empty folder is left behind.
+    int checked = -1;
+    if (const ZipResult check = CheckFirstEncryptedMember(zip, CountOf(zip), &checked); check != ZipOk)
+    {
+        ZipEntryInfo entry{};
+        ZipGetEntry(zip, checked, &entry);
+        ZipClose(zip);
+        if (check == ZipErrPassword)
+        {
+            return FailWith(archive, options.password ? "wrong password; nothing was extracted"
+                                                      : "the archive is encrypted: give its password with --password P");
+        }
+        // A wrong password passes the first check one time in 256 and then fails on the data.
+        return Fail(archive, Utf16ToUtf8(entry.name) + " (nothing was extracted; a wrong password?)", check);
+    }
+    // The check read a member; a fresh reader extracts from the start.
+    ZipClose(zip);
+    zip = OpenSingle(options, &status);
+    if (zip == nullptr)
+    {
+        return status;
+    }
     const std::u16string folder = Utf8ToUtf16(options.folder.value_or("."));
     const ZipResult set = ZipSetExtractFolder(zip, folder.c_str());
     if (set != ZipOk)

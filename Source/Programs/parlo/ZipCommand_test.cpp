@@ -78,14 +78,16 @@ TEST_F(ParloZip, FailuresNameTheArchiveAndTheLibraryMessageOnOneLine)
     EXPECT_NE(wrong.status, 0);
     EXPECT_EQ(LineCount(wrong.err), 1u) << wrong.err;
     EXPECT_EQ(wrong.err.rfind("parlo zip: a.zip: ", 0), 0u) << wrong.err;
-    const bool libraryMessage =
-        wrong.err.find("Correct password required") != std::string::npos ||
-        wrong.err.find("Zip-bug: an internal error during flation") != std::string::npos;
-    EXPECT_TRUE(libraryMessage) << wrong.err;
+    // A wrong password is found before anything is written (or, one time in 256, by the data it
+    // garbles, which names the library's message).
+    const bool named = wrong.err.find("wrong password; nothing was extracted") != std::string::npos ||
+                       wrong.err.find("Zip-bug: an internal error during flation") != std::string::npos;
+    EXPECT_TRUE(named) << wrong.err;
+    EXPECT_FALSE(fs::exists(Work() / "out"));
 
     const Outcome missing = Parlo({"zip", "list", "missing.zip"}, Work());
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "parlo zip: missing.zip: Couldn't create/open file\n");
+    EXPECT_EQ(missing.err, "parlo zip: missing.zip: no such file\n");
 
     WriteFile(Work() / "not.zip", "this is not an archive");
     const Outcome notZip = Parlo({"zip", "test", "not.zip"}, Work());

@@ -6,6 +6,7 @@
 #include "EngineLayer/Core/Files.h"
 #include "EngineLayer/Core/Log.h"
 #include "EngineLayer/Core/TextEncoding.h"
+#include "EngineLayer/Localization/Data/Archive.h"
 #include "ZipArchive/Zip.h"
 #include "parloBackupHistory.h"
 #include "parloSetting.h"
@@ -41,6 +42,27 @@ constexpr RequiredKey kRequiredGatherKeys[] = {
     {"ArchiveName", "No archive name specified."},
 };
 
+// Adds one source text to the survey's counts: its words (runs between white space) and characters
+// (code points, counted from the UTF-8 lead bytes).
+void CountSourceText(std::string_view text, FparloCultureSurvey& survey)
+{
+    bool inWord = false;
+    for (const char c : text)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) != 0x80)
+        {
+            ++survey.Characters;
+        }
+        const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+        if (!space && !inWord)
+        {
+            ++survey.Words;
+        }
+        inWord = !space;
+    }
+}
+
 std::string DescribeZipResult(ZipResult code)
 {
     char16_t message[256];
@@ -48,9 +70,25 @@ std::string DescribeZipResult(ZipResult code)
     return parlo::Utf16ToUtf8(message);
 }
 
+// Why the gather script at `path` gave no value for `key`: missing, unreadable, or without the key.
+std::string DescribeMissingGatherKey(const std::string& path, bool read, const char* key)
+{
+    if (const std::string problem = parlo::Files::ReadProblem(path); !problem.empty())
+    {
+        return "the gather script " + path + " could not be read: " + problem;
+    }
+    if (!read)
+    {
+        return "the gather script " + path +
+               " was not found: gather the target once (parlo translate runs GatherText when "
+               "Auto_GatherText is on) or check the target's name in Config/DefaultEditor.ini";
+    }
+    return "the gather script " + path + " has no " + key + " in its [CommonSettings] section";
+}
+
 // The members of every Game target, in target order (manifest first, then each culture's archive),
-// or the message of the first gather-script key that is missing.
-std::optional<std::vector<PackMember>> ResolvePackMembers(std::string& error)
+// or the message of the first gather-script key that is missing (`detail` names the script).
+std::optional<std::vector<PackMember>> ResolvePackMembers(std::string& error, std::string& detail)
 {
     const parlo::ProjectPaths& paths = parlo::Engine().Paths;
     std::vector<PackMember> members;
@@ -67,7 +105,9 @@ std::optional<std::vector<PackMember>> ResolvePackMembers(std::string& error)
             if (!value)
             {
                 error = kRequiredGatherKeys[i].MissingMessage;
+                detail = DescribeMissingGatherKey(configPath, bytes.has_value(), kRequiredGatherKeys[i].Key);
                 parlo::LogLine(parlo::LogTemp, parlo::LogVerbosity::Error, error);
+                parlo::LogLine(parlo::LogTemp, parlo::LogVerbosity::Log, detail);
                 return std::nullopt;
             }
             values[i] = std::move(*value);
@@ -86,12 +126,13 @@ std::optional<std::vector<PackMember>> ResolvePackMembers(std::string& error)
 
         members.push_back({parlo::Paths::Combine(target.Name, manifestName),
                            parlo::Paths::Combine(sourceFolder, manifestName), target.Name, std::string()});
-        for (const parlo::CultureStatistics& culture : target.SupportedCulturesStatistics)
+        const std::vector<parlo::CultureStatistics>& cultures = target.SupportedCulturesStatistics;
+        for (size_t i = 0; i < cultures.size(); ++i)
         {
-            members.push_back(
-                {parlo::Paths::Combine(parlo::Paths::Combine(target.Name, culture.CultureName), archiveName),
-                 parlo::Paths::Combine(parlo::Paths::Combine(sourceFolder, culture.CultureName), archiveName),
-                 target.Name, culture.CultureName});
+            const std::string& culture = cultures[i].CultureName;
+            members.push_back({parlo::Paths::Combine(parlo::Paths::Combine(target.Name, culture), archiveName),
+                               parlo::Paths::Combine(parlo::Paths::Combine(sourceFolder, culture), archiveName),
+                               target.Name, culture, static_cast<int64_t>(i) == target.NativeCultureIndex});
         }
     }
     return members;
@@ -131,9 +172,15 @@ std::string WriteArchives(const std::string& backupPath, const std::string& uplo
             ZipCreateArchive(parlo::Utf8ToUtf16(archive->Path).c_str(), 0, ZipLocation::FileName, archivePassword);
         if (archive->Handle == nullptr)
         {
-            const std::string error =
+            std::string error =
                 "Could not create " + archive->Path + ": " + DescribeZipResult(ZipLastWriterResult.load());
             closeBoth();
+            // The ZIP library's text does not say why; the system's reason tells the user what to fix
+            // (a localization folder source control keeps read-only gives "Permission denied").
+            if (const std::string reason = parlo::Files::CreateProblem(archive->Path); !reason.empty())
+            {
+                error += ": " + reason;
+            }
             return error;
         }
     }
@@ -344,7 +391,13 @@ std::string parloFileHelper::GetGatherConfigPath(const parlo::LocalizationTarget
 
 std::optional<std::vector<FparloPackMember>> parloFileHelper::GetPackMembers(std::string& error)
 {
-    return ResolvePackMembers(error);
+    std::string detail;
+    std::optional<std::vector<FparloPackMember>> members = ResolvePackMembers(error, detail);
+    if (!members && !detail.empty())
+    {
+        error += " (" + detail + ")";
+    }
+    return members;
 }
 
 std::string parloFileHelper::DescribeZipResult(ZipResult code)
@@ -362,10 +415,13 @@ FparloPackResult parloFileHelper::PackLocalizationForUpload(int32_t rnd)
     // Every target's script is checked before anything is written, so that a missing key leaves the
     // previous backup archive and no half-made files behind.
     std::string error;
-    const std::optional<std::vector<PackMember>> members = ResolvePackMembers(error);
+    std::string detail;
+    const std::optional<std::vector<PackMember>> members = ResolvePackMembers(error, detail);
     if (!members)
     {
-        return PackFailure(std::move(error));
+        FparloPackResult result = PackFailure(std::move(error));
+        result.Detail = std::move(detail);
+        return result;
     }
 
     // A project without targets may have no localization folder yet; its (empty) archives still go there.
@@ -544,4 +600,72 @@ std::vector<std::string> parloFileHelper::ReadManifestKeys()
         }
     }
     return keys;
+}
+
+FparloPackResult parloFileHelper::PackInto(const std::string& folder, int32_t rnd)
+{
+    std::string error;
+    std::string detail;
+    const std::optional<std::vector<PackMember>> members = ResolvePackMembers(error, detail);
+    if (!members)
+    {
+        FparloPackResult result = PackFailure(std::move(error));
+        result.Detail = std::move(detail);
+        return result;
+    }
+    const std::string uploadPath = parlo::Paths::Combine(folder, "parlo_upload.zip");
+    const std::string password = MakeUploadPassword(rnd);
+    error = WriteArchives(parlo::Paths::Combine(folder, "parlo_bak.zip"), uploadPath, password.c_str(), *members);
+    if (!error.empty())
+    {
+        return PackFailure(std::move(error));
+    }
+    FparloPackResult result;
+    result.UploadFilePath = uploadPath;
+    return result;
+}
+
+std::vector<FparloCultureSurvey> parloFileHelper::SurveyCultures(bool bTranslateAll)
+{
+    std::vector<FparloCultureSurvey> surveys;
+    std::string error;
+    std::string detail;
+    const std::optional<std::vector<PackMember>> members = ResolvePackMembers(error, detail);
+    if (!members)
+    {
+        return surveys;
+    }
+    for (const PackMember& member : *members)
+    {
+        if (member.Culture.empty())
+        {
+            continue;
+        }
+        FparloCultureSurvey survey;
+        survey.Target = member.Target;
+        survey.Culture = member.Culture;
+        survey.bNative = member.bNative;
+        parlo::loc::Archive archive;
+        if (parlo::Files::Exists(member.SourcePath))
+        {
+            if (const parlo::loc::LocStatus read = parlo::loc::ReadArchive(member.SourcePath, archive); !read.ok())
+            {
+                survey.Problem = member.SourcePath + ": " + read.error;
+            }
+        }
+        parlo::loc::ForEachEntry(archive.root,
+                                 [&](const std::string&, const parlo::loc::ArchiveEntry& entry)
+                                 {
+                                     ++survey.Entries;
+                                     const bool translated = !entry.translation.text.empty();
+                                     survey.Translated += translated ? 1 : 0;
+                                     if (!survey.bNative && (bTranslateAll || !translated))
+                                     {
+                                         ++survey.ToTranslate;
+                                         CountSourceText(entry.source.text, survey);
+                                     }
+                                 });
+        surveys.push_back(std::move(survey));
+    }
+    return surveys;
 }

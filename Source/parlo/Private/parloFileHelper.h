@@ -63,6 +63,7 @@ struct FparloPackMember
     std::string SourcePath; // the file in the target's source folder (its gather script's SourcePath)
     std::string Target;
     std::string Culture; // empty for the manifest
+    bool bNative = false; // the archive of the target's native culture
 };
 
 // What packing produced: the upload temp file, or why there is none.
@@ -70,8 +71,24 @@ struct FparloPackResult
 {
     std::string UploadFilePath; // the shifted upload archive; empty on failure
     std::string Error;          // the message to show; empty on success
+    std::string Detail;         // the file at fault and what to do, when Error does not say it
 
     bool Succeeded() const { return Error.empty(); }
+};
+
+// One Game target's culture as its archive stands before a run: what the service would be given.
+struct FparloCultureSurvey
+{
+    std::string Target;
+    std::string Culture;
+    bool bNative = false;    // the target's native culture: its archive is the source, not translated
+    int32_t Entries = 0;     // entries in the archive (0 when it is missing or cannot be read)
+    int32_t Translated = 0;  // entries with a translation
+    int32_t ToTranslate = 0; // entries the service would translate: the untranslated ones, or all with
+                             // TranslateAll
+    int64_t Words = 0;       // words of their source texts (runs of characters between white space)
+    int64_t Characters = 0;  // characters (Unicode code points) of their source texts, as providers bill
+    std::string Problem;     // why the archive could not be read; empty when it was (or is missing)
 };
 
 // One member of the returned archive that was not written.
@@ -127,8 +144,8 @@ public:
     static void RemoveWorkFiles();
 
     // The files packing puts into the archives, in packing order (see PackLocalizationForUpload), as
-    // each Game target's gather script names them. Nothing, with `error` set to its message (also
-    // logged to LogTemp at Error), when a gather script lacks one of the keys packing needs.
+    // each Game target's gather script names them. Nothing, with `error` set to its message and the
+    // script at fault (also logged to LogTemp), when a gather script lacks a key packing needs.
     static std::optional<std::vector<FparloPackMember>> GetPackMembers(std::string& error);
 
     // The ZIP library's message for `code` ("CRC error in file", ...), in UTF-8.
@@ -163,6 +180,15 @@ public:
     // read-only. When the editor is asked to close during extraction, the members written so far
     // are put back and bInterrupted is set.
     static FparloApplyResult ApplyTranslatedArchive(std::string path);
+
+    // Packs as PackLocalizationForUpload does, but into `folder` (its backup and upload archives,
+    // the upload not shifted) and nothing else: for a dry run, which must not touch the project.
+    // UploadFilePath is the upload archive in `folder`.
+    static FparloPackResult PackInto(const std::string& folder, int32_t rnd);
+
+    // Every Game target's cultures, in target order, as their archives stand now (read only). The
+    // paths come from the gather scripts as packing takes them; empty when a script lacks them.
+    static std::vector<FparloCultureSurvey> SurveyCultures(bool bTranslateAll);
 
     // The keys of <ProjectDir>/Content/Localization/Game/Game.manifest (UTF-16LE or UTF-8) in
     // document order: for each object in the root's "Children", the "Key" of each object in its

@@ -393,10 +393,12 @@ TEST_F(FileHelperTest, AMissingScriptKeyStopsPackingWithItsMessageAndWritesNothi
         EXPECT_EQ(packed.Error, c.message);
         EXPECT_TRUE(packed.UploadFilePath.empty());
         const auto lines = engine.Log->Lines();
-        ASSERT_EQ(lines.size(), 1u) << engine.Log->Text();
+        ASSERT_EQ(lines.size(), 2u) << engine.Log->Text();
         EXPECT_EQ(lines[0].Category, "LogTemp");
         EXPECT_EQ(lines[0].Verbosity, parlo::LogVerbosity::Error);
         EXPECT_EQ(lines[0].Message, c.message);
+        // The next line names the script and the key, for the user to fix.
+        EXPECT_NE(lines[1].Message.find("Broken_Gather.ini has no "), std::string::npos) << lines[1].Message;
         EXPECT_FALSE(parlo::Files::Exists(parloFileHelper::GetUploadTempFilePath()));
         EXPECT_FALSE(parlo::Files::Exists(parloFileHelper::GetUploadArchivePath()));
         EXPECT_EQ(engine.Project.Read("Content/Localization/parlo_bak.zip"), "previous backup");

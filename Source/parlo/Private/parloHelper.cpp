@@ -127,6 +127,9 @@ parloHelper::parloHelper()
     : StatusClient(std::make_unique<parloHttpClient>()), UploadClient(std::make_unique<parloHttpClient>()),
       CheckUpdateClient(std::make_unique<parloHttpClient>())
 {
+    // A second copy of the upload would start a second task at the service, charged again; a
+    // status query or the update check may be sent again without harm.
+    UploadClient->bSendOnce = true;
 }
 
 std::string parloHelper::EndpointUrl(const char* path)
@@ -224,6 +227,13 @@ void parloHelper::StartTranslation()
     if (cultureCount == 0)
     {
         ShowOk("No language information found, please run the [GatherText] command first!");
+        // Gathering cannot help a project whose editor config names no Game target at all.
+        EndDetail = parlo::Engine().Localization->GetGameTargetSet().empty()
+                        ? "the project has no Game localization targets: " + parlo::Engine().Paths.ProjectConfigDir() +
+                              "DefaultEditor.ini lists no GameTargetsSettings in [/Script/Localization.LocalizationSettings]; "
+                              "add a target in the editor's Localization Dashboard"
+                        : "the project's Game targets list no cultures: add cultures to a target in the editor's "
+                          "Localization Dashboard";
         EndRun(ERunEnd::NoCultures);
         return;
     }
@@ -248,6 +258,7 @@ void parloHelper::StartTranslation()
         // A gather script without one of its keys, or an archive that could not be written:
         // nothing is uploaded.
         ShowOk(packed.Error);
+        EndDetail = packed.Detail;
         EndRun(ERunEnd::PackingFailed);
         return;
     }
@@ -454,6 +465,9 @@ void parloHelper::CompleteRun(FAPI_Response_TaskStatus reply)
     std::string().swap(archive);
 
     const FparloApplyResult applied = parloFileHelper::ApplyTranslatedArchive(resultPath);
+    // The work file is a copy of what was applied, in the project's content folder: it goes, so that a
+    // run leaves nothing there but the localization files and the backup.
+    parlo::Files::Delete(resultPath);
     if (applied.bInterrupted)
     {
         Interrupt("applying the translated files was stopped; the localization files are as they were before "

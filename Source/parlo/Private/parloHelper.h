@@ -118,6 +118,9 @@ public:
     const std::vector<std::string>& GetFailedSteps() const { return FailedSteps; }
     // For an interrupted run: what was stopped and in which state the project's files are.
     const std::string& GetInterruptedState() const { return InterruptedState; }
+    // What a refused or failed run's dialog text leaves out: the file or setting at fault and what
+    // to do ("the gather script <path> was not found: ..."); empty when the dialog says it all.
+    const std::string& GetEndDetail() const { return EndDetail; }
 
     // A service that keeps reporting 100 % without sending the translated files for this long (on
     // the engine clock) ends the run.
@@ -154,6 +157,7 @@ private:
     bool bUploadSent = false;
     std::vector<std::string> FailedSteps;
     std::string InterruptedState;
+    std::string EndDetail;
 };
 
 // A run is active. Set only by the button action, cleared by every EndRun; read by pollers.

@@ -159,11 +159,12 @@ bool parloHelper::RunCommandletForEachTarget(const FCommandletKind& kind)
 
         // A script that may not be changed (source control) is left as it is: the commandlet then
         // runs on what is there.
-        if (!Script::WriteScript(scriptPath, kind.ScriptText(engine.Paths, target)))
+        if (const parlo::Files::SaveResult saved = Script::WriteScript(scriptPath, kind.ScriptText(engine.Paths, target));
+            !saved)
         {
             parlo::LogF(parloHelperLog, parlo::LogVerbosity::Warning,
-                        "%s of target %s: the script %s could not be updated; the commandlet runs on it as it is.",
-                        kind.StepName, target.Name.c_str(), scriptPath.c_str());
+                        "%s of target %s: the script %s could not be updated (%s); the commandlet runs on it as it is.",
+                        kind.StepName, target.Name.c_str(), scriptPath.c_str(), saved.reason.c_str());
         }
 
         const std::vector<FCommandletTaskResult> results =

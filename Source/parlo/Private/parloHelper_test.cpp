@@ -368,6 +368,13 @@ TEST_F(RunTest, CompletedRunAppliesTheArchiveAndShowsTheServiceMessage)
     EXPECT_FALSE(upload.Request.Body.empty());
     EXPECT_TRUE(engine.Http.Requests()[0].Request.Body.empty());
     EXPECT_FALSE(Files::Exists(parloFileHelper::GetUploadTempFilePath()));
+    // Only the upload is sent at most once; the update check and the queries may be sent again.
+    std::vector<bool> sendOnce;
+    for (const RecordedHttpRequest& request : engine.Http.Requests())
+    {
+        sendOnce.push_back(request.Request.bSendOnce);
+    }
+    EXPECT_THAT(sendOnce, ElementsAre(false, true, false, false));
 }
 
 TEST_F(RunTest, FailedMembersAreNamedInTheLogAndTheFinalMessage)

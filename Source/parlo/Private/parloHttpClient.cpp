@@ -137,6 +137,7 @@ void parloHttpClient::PostContent(std::string URL, std::vector<uint8_t> Body, in
     request.Verb = "POST";
     request.Headers = BuildHeaders(Rnd);
     request.Body = std::move(Body);
+    request.bSendOnce = bSendOnce;
 
     std::weak_ptr<parloHttpClient*> client = self_;
     HttpModule->Process(std::move(request),

@@ -97,6 +97,10 @@ public:
     std::unique_ptr<FHttp_Response> LastResponse;
     // The engine's HTTP module, taken when the client is made.
     parlo::IHttp* HttpModule;
+    // Every request of this client is sent at most once (parlo::HttpRequest::bSendOnce): the
+    // transport never sends it again by itself. Off when the client is made; the run turns it on
+    // for the upload, whose every copy would start a task the user pays for.
+    bool bSendOnce = false;
 
 private:
     // Lets a completion that outlives the client see that it is gone.

@@ -154,6 +154,13 @@ TEST_F(HttpClientTest, StatusBodyIsSentAsUtf8AndSettingsAreReadForEveryRequest)
     EXPECT_EQ(requests[1].Header("TranslatorType"), "4");
     EXPECT_EQ(requests[1].Header("Authorization"), "changed-key");
     EXPECT_EQ(requests[2].Header("Rnd"), "-17");
+    for (const auto& sent : requests)
+    {
+        EXPECT_FALSE(sent.Request.bSendOnce); // unless the owner asks for it
+    }
+    client.bSendOnce = true;
+    client.PostContent("/u", {}, 5);
+    EXPECT_TRUE(engine.Http.Requests()[3].Request.bSendOnce);
 }
 
 TEST_F(HttpClientTest, RepliesAreKeptAndHandedToTheBoundHandlerOnTheMainThread)

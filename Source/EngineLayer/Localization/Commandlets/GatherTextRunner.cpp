@@ -39,6 +39,24 @@ bool SwitchValue(const std::string& arg, std::string_view name, std::string& val
     return true;
 }
 
+// Whether `arg` is one of the switches the commandlet reads ("-run=...", "-config=...", "-EnableSCC",
+// "-DisableSCCSubmit") or one the engine's command line carries that changes nothing here.
+bool NamesKnownSwitch(const std::string& arg)
+{
+    const std::string_view name = std::string_view(arg).substr(0, arg.find_first_of("=:"));
+    for (const std::string_view known : {"-run", "-config", "-EnableSCC", "-DisableSCCSubmit", "-unattended",
+                                         "-nopause", "-log", "-stdout", "-FullStdOutLogOutput", "-NoShaderCompile",
+                                         "-nullrhi", "-Multiprocess", "-NoLogTimes", "-UTF8Output", "-abslog",
+                                         "-LogCmds", "-ini", "-SCCProvider", "-AllowStdOutLogVerbosity"})
+    {
+        if (ConfigNamesEqual(name, known))
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Commandlet class names are engine names, which compare without regard to case.
 bool Is(const std::string& commandletClass, std::string_view name)
 {
@@ -93,11 +111,21 @@ LocStatus ParseCommandletCommandLine(const std::vector<std::string>& args, Comma
         }
         if (arg[0] != '-')
         {
+            // "run=GatherText" is a switch that lost its dash, not a project file named so.
+            if (NamesKnownSwitch("-" + arg))
+            {
+                return LocStatus::Fail("'" + arg + "' is a switch without its dash: write -" + arg);
+            }
             if (!out.projectFile.empty())
             {
                 return LocStatus::Fail("more than one project file: " + out.projectFile + ", " + arg);
             }
             out.projectFile = Unquote(arg);
+        }
+        else if (arg.size() > 2 && arg[1] == '-' && NamesKnownSwitch(arg.substr(1)))
+        {
+            return LocStatus::Fail("'" + arg + "' has two dashes; the commandlet's switches take one: " +
+                                   arg.substr(1));
         }
         else if (SwitchValue(arg, "run", value))
         {
@@ -115,7 +143,10 @@ LocStatus ParseCommandletCommandLine(const std::vector<std::string>& args, Comma
         {
             out.disableSccSubmit = true;
         }
-        // Other switches (-unattended, -nopause, logging switches) change nothing here.
+        else if (!NamesKnownSwitch(arg))
+        {
+            out.warnings.push_back("unknown switch " + arg + " is ignored");
+        }
     }
     if (out.run.empty())
     {
@@ -194,6 +225,10 @@ int RunCommandletCommandLine(const std::vector<std::string>& args)
     {
         LogLine(LogGatherText, LogVerbosity::Error, status.error);
         return kExitBadInput;
+    }
+    for (const std::string& warning : commandLine.warnings)
+    {
+        LogLine(LogGatherText, LogVerbosity::Warning, warning);
     }
     if (!ConfigNamesEqual(commandLine.run, "GatherText") &&
         !ConfigNamesEqual(commandLine.run, "GatherTextCommandlet"))

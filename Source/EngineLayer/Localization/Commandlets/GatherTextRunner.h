@@ -31,10 +31,12 @@ struct CommandletCommandLine
     std::string config;      // the -config= value, quotes removed
     bool enableScc = false;
     bool disableSccSubmit = false;
+    std::vector<std::string> warnings; // switches that were ignored, one line each
 };
 
 // Parses the arguments that follow the program's sub-command. Fails on a missing -run or -config,
-// a second project file, or an empty switch value.
+// a second project file, a switch written without its dash ("run=GatherText") or with two
+// ("--config=x"); an unknown switch is ignored with a warning.
 LocStatus ParseCommandletCommandLine(const std::vector<std::string>& args, CommandletCommandLine& out);
 
 // The project folder for a run: the project file's folder; without one, the folder that holds

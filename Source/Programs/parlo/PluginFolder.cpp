@@ -1,0 +1,30 @@
+#include "Programs/parlo/PluginFolder.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace parlo::cli
+{
+
+std::optional<std::string> FindPluginFolder(const std::string& executablePath,
+                                            std::vector<std::string>& tried)
+{
+    namespace fs = std::filesystem;
+    if (executablePath.empty())
+    {
+        return std::nullopt;
+    }
+    const fs::path programDir = fs::path(executablePath).lexically_normal().parent_path();
+    for (const fs::path& folder : {(programDir.parent_path() / "share" / "parlo"), programDir})
+    {
+        tried.push_back(folder.string());
+        std::error_code ec;
+        if (fs::is_regular_file(folder / "parlo.uplugin", ec))
+        {
+            return folder.string();
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace parlo::cli
