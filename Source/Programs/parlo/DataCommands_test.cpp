@@ -391,6 +391,9 @@ TEST_P(ReadOnlyCommands, LeaveTheProjectExactlyAsItWas)
         {{"manifest-keys"}, 0},
         {{"translate", "--help"}, 0},
         {{"translate", "--frobnicate"}, 2},
+        {{"restore", "--list"}, 0},
+        {{"restore", "--help"}, 0},
+        {{"restore"}, 2},
     };
     for (const Call& call : calls)
     {

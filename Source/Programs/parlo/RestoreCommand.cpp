@@ -443,6 +443,9 @@ int RunRestore(const Args& args)
             std::fprintf(stderr, "\nparlo restore: %s again: stopped at once\n", SignalName(signal));
         });
 
+    // The log file holds CompileText's output; without it, a restore shows all it has to say on the
+    // terminal, and listing or refusing writes nothing into the project.
+    options.Host.bWriteLogFile = options.bCompile;
     std::string error;
     HostError failure = HostError::None;
     std::unique_ptr<HostEngine> engine = HostEngine::Create(options.Host, error, failure);

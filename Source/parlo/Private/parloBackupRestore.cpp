@@ -10,7 +10,6 @@
 #include "ZipArchive/Zip.h"
 
 #include <algorithm>
-#include <atomic>
 #include <optional>
 #include <set>
 
@@ -38,22 +37,27 @@ public:
     ZipHandle* const Handle;
 };
 
-// The work folder the members are read through, removed with this object.
-class StagingFolder
+// Reads member `index` whole, checked against its size and CRC-32 (`declaredSize` is the size the
+// archive states): nothing, with `result` set, when it cannot be read intact. Each block the reader
+// fills holds as much as the member has left, up to the block's size; only the data the member
+// really has is held, whatever size it claims.
+std::optional<std::vector<uint8_t>> ReadMember(ZipHandle* archive, int32_t index, uint32_t declaredSize,
+                                               ZipResult& result)
 {
-public:
-    StagingFolder()
+    std::vector<uint8_t> data;
+    std::vector<uint8_t> block(64 * 1024);
+    do
     {
-        static std::atomic<unsigned> counter{0};
-        Path = parlo::Engine().Paths.ProjectSavedDir() + "parlo/Restore-" +
-               std::to_string(parlo::Files::ProcessId()) + "-" + std::to_string(counter++);
-    }
-    ~StagingFolder() { parlo::Files::DeleteTree(Path); }
-    StagingFolder(const StagingFolder&) = delete;
-    StagingFolder& operator=(const StagingFolder&) = delete;
-
-    std::string Path;
-};
+        result = ZipExtractToMemory(archive, index, block.data(), static_cast<uint32_t>(block.size()));
+        if (result != ZipOk && result != ZipMore)
+        {
+            return std::nullopt;
+        }
+        const size_t filled = std::min<size_t>(block.size(), declaredSize - data.size());
+        data.insert(data.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(filled));
+    } while (result == ZipMore);
+    return data;
+}
 
 // The names of the archive's members as stored, in archive order; empty when all were read, else the
 // member that was not and why.
@@ -283,7 +287,6 @@ FparloRestorePlan PlanRestore(const std::string& archivePath, const FparloRestor
     }
 
     const std::string localization = parloFileHelper::GetLocalizationFolder();
-    StagingFolder staging;
     std::set<std::string> seen;
     std::vector<std::string> names;
     if (const std::string damaged = StoredNames(archive.Handle, names); !damaged.empty())
@@ -324,18 +327,14 @@ FparloRestorePlan PlanRestore(const std::string& archivePath, const FparloRestor
             continue;
         }
 
-        // Read through a work file: the reader checks the member's CRC-32 before the file appears.
-        const std::string staged = staging.Path + "/" + std::to_string(index);
-        const ZipResult extracted =
-            ZipExtractToFile(archive.Handle, index, parlo::Utf8ToUtf16(staged).c_str());
+        ZipEntryInfo entry{};
+        ZipResult read = ZipGetEntry(archive.Handle, index, &entry);
         std::optional<std::vector<uint8_t>> content =
-            extracted == ZipOk ? parlo::Files::LoadBytes(staged) : std::nullopt;
-        parlo::Files::Delete(staged);
+            read == ZipOk ? ReadMember(archive.Handle, index, entry.uncompressedSize, read) : std::nullopt;
         if (!content)
         {
-            plan.Error = archivePath + " is damaged: " + name + ": " +
-                         (extracted == ZipOk ? std::string("its data cannot be read back")
-                                             : parloFileHelper::DescribeZipResult(extracted));
+            plan.Error =
+                archivePath + " is damaged: " + name + ": " + parloFileHelper::DescribeZipResult(read);
             plan.Files.clear();
             plan.Refused.clear();
             return plan;

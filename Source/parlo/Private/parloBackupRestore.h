@@ -78,8 +78,7 @@ struct FparloBackupMembers
 };
 FparloBackupMembers ReadBackupMembers(const std::string& archivePath);
 
-// Reads the backup at `archivePath` and plans the restore of the selected members. Writes nothing in
-// the project (the members are read through a work folder under Saved/parlo/ that is removed again).
+// Reads the backup at `archivePath` and plans the restore of the selected members. Writes nothing.
 FparloRestorePlan PlanRestore(const std::string& archivePath, const FparloRestoreSelection& selection);
 
 // How a restore went.

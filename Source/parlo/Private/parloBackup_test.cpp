@@ -285,10 +285,6 @@ TEST_F(BackupTest, RestoringPutsTheFilesBackAndItsOwnBackupUndoesIt)
                            {"Game/en/Game.archive", EparloRestoreChange::Changed},
                            {"Game/de/Game.archive", EparloRestoreChange::Changed}}));
     EXPECT_EQ(Files(), (std::vector<std::string>{"manifest A", "en B", "de B"})) << "planning writes nothing";
-    for (const fs::directory_entry& entry : fs::directory_iterator(engine.Project.File("Saved/parlo")))
-    {
-        EXPECT_EQ(entry.path().filename().string().rfind("Restore-", 0), std::string::npos) << "left behind";
-    }
 
     const FparloRestoreResult restored = ApplyRestore(plan, backup);
     ASSERT_TRUE(restored.Succeeded()) << restored.Error;
@@ -356,6 +352,7 @@ TEST_F(BackupTest, TargetsAndCulturesSelectWhatIsRestored)
         EXPECT_EQ(members, c.Members);
         EXPECT_EQ(plan.NotSelected, static_cast<int32_t>(5 - c.Members.size()));
     }
+    EXPECT_FALSE(fs::exists(engine.Project.File("Saved/parlo"))) << "planning writes nothing";
     const FparloRestorePlan menus = PlanRestore(backup, {{"Menus"}, {}});
     ASSERT_TRUE(ApplyRestore(menus, backup).Succeeded());
     EXPECT_EQ(engine.Project.Read("Content/Localization/Menus/de/Menus.archive"), "md");
@@ -451,6 +448,26 @@ TEST_F(BackupTest, AReadOnlyFileThatWouldChangeRefusesTheRestore)
     EXPECT_EQ(engine.Project.Read("Content/Localization/Game/de/Game.archive"), "de A");
     fs::permissions(en, fs::perms::owner_read | fs::perms::owner_write);
     fs::permissions(de, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(BackupTest, AMemberLargerThanOneReadIsReadWhole)
+{
+    std::string large;
+    for (int i = 0; large.size() < 300 * 1024; ++i)
+    {
+        large += "entry " + std::to_string(i * 7919 % 100003) + "\n";
+    }
+    const std::string backup = engine.Project.File("backup.zip");
+    WriteZip(backup, {{"Game/de/Game.archive", large}, {"Game/en/Game.archive", ""}});
+
+    const FparloRestorePlan plan = PlanRestore(backup, {});
+
+    ASSERT_TRUE(plan.CanRestore()) << plan.Error;
+    ASSERT_EQ(plan.Files.size(), 2u);
+    EXPECT_EQ(plan.Files[0].Content, std::vector<uint8_t>(large.begin(), large.end()));
+    EXPECT_TRUE(plan.Files[1].Content.empty());
+    ASSERT_TRUE(ApplyRestore(plan, backup).Succeeded());
+    EXPECT_EQ(Files(), (std::vector<std::string>{"manifest A", "", large}));
 }
 
 TEST_F(BackupTest, ADamagedOrForeignBackupIsAnErrorAndNothingIsWritten)
