@@ -355,9 +355,10 @@ TEST_F(EndToEnd, AWrongApiKeyEndsTheRunWithTheServicesMessageAndChangesNothing)
     ASSERT_FALSE(service->Url().empty());
     const std::string wrongKey = "wrong-key-0002";
     ASSERT_EQ(SetSetting("API_KEY", wrongKey).ExitStatus, 0);
-    // Left out: the backup and the run's work files, the log, and what the gather step writes before
-    // the upload by design (its word-count and conflict reports). The gather scripts are written
-    // anew with the engine's CRLF line ends, so they are compared without carriage returns.
+    // Left out: the backups (parlo_bak.zip and the history) and the run's work files, the log, and
+    // what the gather step writes before the upload by design (its word-count and conflict reports).
+    // The gather scripts are written anew with the engine's CRLF line ends, so they are compared
+    // without carriage returns.
     const auto projectFiles = [this]
     {
         std::map<std::string, std::string> files =
@@ -368,7 +369,8 @@ TEST_F(EndToEnd, AWrongApiKeyEndsTheRunWithTheServicesMessageAndChangesNothing)
                           const bool workFile =
                               name.rfind("parlo_", 0) == 0 &&
                               (fs::path(name).extension() == ".zip" || fs::path(name).extension() == ".bin");
-                          return workFile || path.rfind("Saved/Logs/", 0) == 0 || name == "Game.csv" ||
+                          return workFile || path.rfind("Saved/Logs/", 0) == 0 ||
+                                 path.rfind("Saved/parlo/Backups/", 0) == 0 || name == "Game.csv" ||
                                  name == "Game_Conflicts.txt";
                       });
         for (auto& [path, content] : files)

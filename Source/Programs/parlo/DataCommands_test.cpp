@@ -86,7 +86,7 @@ TEST(SettingsCommandTest, ListShowsThePageWithDefaultsDescriptionsAndChoices)
           "TranslateAll = False", "Ignore existing translations and translate all again.",
           "Auto_GatherText = True", "Auto_CompileText = True", "Auto_GenerateWordCountReport = True",
           "AutoCheckUpdate = True", "CheckTranslations = True", "UploadPasswordPrefix = parlo.upload.v1.key",
-          "type: bool"})
+          "type: bool", "BackupsToKeep = 20  (default)", "type: int32"})
     {
         EXPECT_NE(listed.Output.find(expected), std::string::npos) << expected << " missing from\n"
                                                                    << listed.Output;
@@ -391,6 +391,9 @@ TEST_P(ReadOnlyCommands, LeaveTheProjectExactlyAsItWas)
         {{"manifest-keys"}, 0},
         {{"translate", "--help"}, 0},
         {{"translate", "--frobnicate"}, 2},
+        {{"restore", "--list"}, 0},
+        {{"restore", "--help"}, 0},
+        {{"restore"}, 2},
     };
     for (const Call& call : calls)
     {

@@ -43,7 +43,7 @@ constexpr const char* kUsage =
     "archives (a backup stays in Content/Localization/parlo_bak.zip), uploads them, follows the\n"
     "translation's progress, applies the translated archives, then runs CompileText and the\n"
     "word-count reports (Auto_CompileText, Auto_GenerateWordCountReport). The settings are the\n"
-    "plugin's (see 'parlo settings').\n"
+    "plugin's (see 'parlo settings'). 'parlo restore' puts a backup back.\n"
     "\n"
     "  --project P   the project: a .uproject file or the folder holding one (default: .)\n"
     "  --engine DIR  the Unreal Engine installation (or its Engine folder) whose editor runs the\n"

@@ -20,6 +20,7 @@ const Command kCommands[] = {
     {"manifest-keys", "print the Game manifest's text keys", RunManifestKeys},
     {"zip", "create, list, extract or test a ZIP archive", RunZip},
     {"commandlet", "run a localization script with the built-in commandlets", RunCommandlet},
+    {"restore", "list the localization backups or put one back", RunRestore},
     {nullptr, nullptr, nullptr},
 };
 

@@ -8,6 +8,7 @@
 #include "EngineLayer/Core/TextEncoding.h"
 #include "EngineLayer/Localization/Data/Archive.h"
 #include "ZipArchive/Zip.h"
+#include "parloBackupHistory.h"
 #include "parloSetting.h"
 #include "parloStepJournal.h"
 
@@ -26,15 +27,7 @@ namespace
 constexpr uint8_t kUploadShift = 33;
 constexpr uint8_t kReturnedShift = 67;
 
-// A file to pack: its name in the archives and where it is read from.
-struct PackMember
-{
-    std::string Name;
-    std::string SourcePath;
-    std::string Target;
-    std::string Culture; // empty for the manifest
-    bool bNative = false;
-};
+using PackMember = FparloPackMember;
 
 // The keys a gather script must have in [CommonSettings], in the order they are looked up, with the
 // message that names a missing one.
@@ -486,6 +479,22 @@ std::string parloFileHelper::GetGatherConfigPath(const parlo::LocalizationTarget
         isAbsolute ? path : parlo::Paths::Combine(paths.ProjectDir, path));
 }
 
+std::optional<std::vector<FparloPackMember>> parloFileHelper::GetPackMembers(std::string& error)
+{
+    std::string detail;
+    std::optional<std::vector<FparloPackMember>> members = ResolvePackMembers(error, detail);
+    if (!members && !detail.empty())
+    {
+        error += " (" + detail + ")";
+    }
+    return members;
+}
+
+std::string parloFileHelper::DescribeZipResult(ZipResult code)
+{
+    return ::DescribeZipResult(code);
+}
+
 std::string parloFileHelper::MakeUploadPassword(int32_t rnd)
 {
     return UparloSetting::GetDefault().UploadPasswordPrefix + std::to_string(rnd);
@@ -548,6 +557,13 @@ FparloPackResult parloFileHelper::PackLocalizationForUpload(int32_t rnd)
     if (!parlo::Files::SaveBytes(tempPath, *bytes))
     {
         return PackFailure("Could not write the upload file " + tempPath);
+    }
+    // The history keeps this backup beyond the next packing; a copy that cannot be kept costs the
+    // history one entry, not the run.
+    if (std::string historyError; parloBackupHistory::AddCopy(backupPath, rnd, historyError).empty())
+    {
+        parlo::LogLine(parlo::LogTemp, parlo::LogVerbosity::Warning,
+                       "The backup " + backupPath + " was not kept in the backup history: " + historyError);
     }
     FparloPackResult result;
     result.UploadFilePath = tempPath;

@@ -6,9 +6,11 @@
 // engine context.
 
 #include "EngineLayer/Localization/LocalizationTargets.h"
+#include "ZipArchive/ZipResult.h"
 #include "parloTranslationCheck.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -53,6 +55,16 @@ public:
 
 private:
     std::vector<Entry> entries_;
+};
+
+// A file that packing puts into the archives: its member name, where it is read from, and whose it is.
+struct FparloPackMember
+{
+    std::string Name;       // <Target>/<ManifestName> or <Target>/<Culture>/<ArchiveName>
+    std::string SourcePath; // the file in the target's source folder (its gather script's SourcePath)
+    std::string Target;
+    std::string Culture; // empty for the manifest
+    bool bNative = false; // the archive of the target's native culture
 };
 
 // What packing produced: the upload temp file, or why there is none.
@@ -157,6 +169,14 @@ public:
     // archive still being written); the backup archive of the last packing stays.
     static void RemoveWorkFiles();
 
+    // The files packing puts into the archives, in packing order (see PackLocalizationForUpload), as
+    // each Game target's gather script names them. Nothing, with `error` set to its message and the
+    // script at fault (also logged to LogTemp), when a gather script lacks a key packing needs.
+    static std::optional<std::vector<FparloPackMember>> GetPackMembers(std::string& error);
+
+    // The ZIP library's message for `code` ("CRC error in file", ...), in UTF-8.
+    static std::string DescribeZipResult(ZipResult code);
+
     // The upload archive's password: the setting UploadPasswordPrefix followed by `rnd` in decimal.
     static std::string MakeUploadPassword(int32_t rnd);
 
@@ -171,7 +191,9 @@ public:
     // nothing is written then), when a source file exists but cannot be read ("could not be read:
     // <path>: <reason>") or added, or when an archive or the temp file cannot be written or read
     // back. The new backup archive is written beside the old one and replaces it only when complete,
-    // so a packing that fails leaves the previous backup as it was.
+    // so a packing that fails leaves the previous backup as it was. The completed backup is also kept
+    // in the backup history (parloBackupHistory) under the run number `rnd`; a copy that cannot be
+    // kept there is a warning, not a failure.
     static FparloPackResult PackLocalizationForUpload(int32_t rnd);
 
     // Takes the returned archive at `path` (its bytes each increased by 67), shifts it back in place

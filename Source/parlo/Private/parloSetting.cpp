@@ -8,7 +8,9 @@
 #include "EngineLayer/Core/Files.h"
 #include "EngineLayer/Core/TextEncoding.h"
 
+#include <charconv>
 #include <optional>
+#include <system_error>
 
 namespace
 {
@@ -30,6 +32,24 @@ std::optional<bool> ParseBool(std::string_view text)
         }
     }
     return std::nullopt;
+}
+
+// A whole number in decimal, as the engine writes an int32 property; nothing when the text is not one.
+std::optional<int32_t> ParseInt32(std::string_view text)
+{
+    int32_t value = 0;
+    const char* begin = text.data();
+    const char* end = text.data() + text.size();
+    if (!text.empty() && text.front() == '+')
+    {
+        ++begin;
+    }
+    const auto [stop, problem] = std::from_chars(begin, end, value);
+    if (begin == end || problem != std::errc() || stop != end)
+    {
+        return std::nullopt;
+    }
+    return value;
 }
 
 // Checks the values that are not free text; the message says what is expected.
@@ -197,6 +217,10 @@ constexpr std::array<FparloSettingProperty, 10> kparloSettingProperties = {{
     {"UploadPasswordPrefix", &UparloSetting::UploadPasswordPrefix, "parlo.upload.v1.key",
      "The fixed first part of the upload archive's password; the translation service must use the same.",
      false},
+    {"BackupsToKeep", &UparloSetting::BackupsToKeep, "20",
+     "How many backups of the localization files Saved/parlo/Backups keeps (the newest, 1 to 1000); "
+     "'parlo restore' puts one back.",
+     false},
 }};
 
 const FparloSettingProperty* FindparloSettingProperty(std::string_view name)
@@ -224,6 +248,10 @@ std::string GetPropertyText(const UparloSetting& setting, const FparloSettingPro
         std::string operator()(ETranslatorType UparloSetting::*member) const
         {
             return TranslatorTypeName(setting.*member);
+        }
+        std::string operator()(int32_t UparloSetting::*member) const
+        {
+            return std::to_string(setting.*member);
         }
     };
     return std::visit(Reader{setting}, property.Member);
@@ -268,6 +296,23 @@ bool SetPropertyText(UparloSetting& setting, const FparloSettingProperty& proper
                 for (const FTranslatorTypeInfo& info : kTranslatorTypes)
                 {
                     error += std::string(" ") + info.Name;
+                }
+                return false;
+            }
+            setting.*member = *value;
+            return true;
+        }
+        bool operator()(int32_t UparloSetting::*member) const
+        {
+            const std::optional<int32_t> value = ParseInt32(text);
+            const bool bBackupCount = std::string_view(property.Name) == "BackupsToKeep";
+            if (!value || (bBackupCount && (*value < kMinBackupsToKeep || *value > kMaxBackupsToKeep)))
+            {
+                error = std::string(property.Name) + " takes a whole number";
+                if (bBackupCount)
+                {
+                    error += " from " + std::to_string(kMinBackupsToKeep) + " to " +
+                             std::to_string(kMaxBackupsToKeep);
                 }
                 return false;
             }
@@ -409,6 +454,10 @@ std::vector<parlo::SettingsProperty> FparloSettingsPage::Properties() const
         else if (std::holds_alternative<bool UparloSetting::*>(property.Member))
         {
             listed.Type = "bool";
+        }
+        else if (std::holds_alternative<int32_t UparloSetting::*>(property.Member))
+        {
+            listed.Type = "int32";
         }
         else
         {

@@ -28,6 +28,7 @@
 #include "parloModel.h"
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,6 +72,7 @@ public:
     bool AutoCheckUpdate;              // ask the service for a newer plugin at the start of a run
     bool CheckTranslations;            // apply only returned translations that fit their source text
     std::string UploadPasswordPrefix;  // the fixed first part of the upload archive's password
+    int32_t BackupsToKeep;             // how many backups Saved/parlo/Backups keeps (the newest)
 
 private:
     friend FparloSettingsReading ReadparloSettings();
@@ -86,8 +88,8 @@ inline constexpr const char* kApiKeyEnvironmentVariable = "PARLO_API_KEY";
 // One property of the settings, in declaration order.
 struct FparloSettingProperty
 {
-    using Field =
-        std::variant<std::string UparloSetting::*, bool UparloSetting::*, ETranslatorType UparloSetting::*>;
+    using Field = std::variant<std::string UparloSetting::*, bool UparloSetting::*,
+                               ETranslatorType UparloSetting::*, int32_t UparloSetting::*>;
 
     const char* Name;
     Field Member;
@@ -97,6 +99,10 @@ struct FparloSettingProperty
 };
 
 inline constexpr const char* kparloSettingCategory = "Translate Setting";
+
+// The range of BackupsToKeep. At least one, so that a restore can always be undone.
+inline constexpr int32_t kMinBackupsToKeep = 1;
+inline constexpr int32_t kMaxBackupsToKeep = 1000;
 
 // The property list. UploadPasswordPrefix must match the translation service's.
 // (An array with a constant initializer, so that it is ready before any other static object uses it.)
@@ -112,7 +118,8 @@ std::string GetPropertyText(const UparloSetting& setting, const FparloSettingPro
 // Yes/No, On/Off, 1/0 in any case; the provider also by display name or number). False with `error`
 // set, and the setting unchanged, when the text is not a value of the property's type or is not
 // allowed for it (Host must be an http:// or https:// address without a trailing slash;
-// UploadPasswordPrefix must be printable ASCII, not empty).
+// UploadPasswordPrefix must be printable ASCII, not empty; BackupsToKeep is a whole number from
+// kMinBackupsToKeep to kMaxBackupsToKeep).
 bool SetPropertyText(UparloSetting& setting, const FparloSettingProperty& property, std::string_view text,
                      std::string& error);
 

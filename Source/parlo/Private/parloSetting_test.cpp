@@ -72,6 +72,7 @@ TEST_F(SettingTest, ProjectWithoutSavedSettingsRunsWithTheDefaults)
     EXPECT_TRUE(setting.CheckTranslations);
     EXPECT_EQ(setting.UploadPasswordPrefix, "parlo.upload.v1.key");
     EXPECT_EQ(setting.UploadPasswordPrefix.size(), 19u);
+    EXPECT_EQ(setting.BackupsToKeep, 20);
     EXPECT_FALSE(setting.IsApiKeyFromEnvironment());
     EXPECT_EQ(UparloSetting::ConfigFilePath(), engine.Project.File(ConfigRelativePath()));
 }
@@ -89,6 +90,7 @@ TEST_F(SettingTest, SavedValuesReadBackAndAreStoredInTheEngineTextForm)
     setting.AutoCheckUpdate = false;
     setting.CheckTranslations = false;
     setting.UploadPasswordPrefix = "another.prefix.1234";
+    setting.BackupsToKeep = 7;
     std::string error;
     ASSERT_TRUE(setting.SaveConfig(error)) << error;
 
@@ -103,12 +105,13 @@ TEST_F(SettingTest, SavedValuesReadBackAndAreStoredInTheEngineTextForm)
     EXPECT_FALSE(read.AutoCheckUpdate);
     EXPECT_FALSE(read.CheckTranslations);
     EXPECT_EQ(read.UploadPasswordPrefix, setting.UploadPasswordPrefix);
+    EXPECT_EQ(read.BackupsToKeep, 7);
 
     const std::string text = engine.Project.Read(ConfigRelativePath());
     for (const char* line :
          {"[/Script/parlo.parloSetting]", "Host=http://127.0.0.1:8080", "TranslatorProvider=DeepL",
           "TranslateAll=True", "Auto_GatherText=False", "AutoCheckUpdate=False", "CheckTranslations=False",
-          "UploadPasswordPrefix=another.prefix.1234"})
+          "UploadPasswordPrefix=another.prefix.1234", "BackupsToKeep=7"})
     {
         EXPECT_NE(text.find(line), std::string::npos) << line << " missing from\n" << text;
     }
@@ -351,7 +354,8 @@ TEST_F(SettingTest, SettingsPageListsThePropertiesInDeclarationOrder)
                                                     "Auto_GenerateWordCountReport",
                                                     "AutoCheckUpdate",
                                                     "CheckTranslations",
-                                                    "UploadPasswordPrefix"};
+                                                    "UploadPasswordPrefix",
+                                                    "BackupsToKeep"};
     ASSERT_EQ(properties.size(), expectedNames.size());
     for (size_t i = 0; i < properties.size(); ++i)
     {
@@ -369,6 +373,7 @@ TEST_F(SettingTest, SettingsPageListsThePropertiesInDeclarationOrder)
     EXPECT_EQ(properties[6].Description,
               "Automatically execute the command to generate a word count report after translation.");
     EXPECT_EQ(properties[7].Description, "");
+    EXPECT_EQ(properties[9].Type, "int32");
 }
 
 struct PageWriteCase
@@ -401,6 +406,16 @@ TEST_F(SettingTest, SettingsPageChecksAndNormalisesWhatItSaves)
         {"UploadPasswordPrefix", "", nullptr},
         {"UploadPasswordPrefix", "caf\xC3\xA9", nullptr},
         {"UploadPasswordPrefix", "new prefix ~!", "new prefix ~!"},
+        {"BackupsToKeep", "5", "5"},
+        {"backupstokeep", "+1000", "1000"},
+        {"BackupsToKeep", "1", "1"},
+        {"BackupsToKeep", "0", nullptr},
+        {"BackupsToKeep", "1001", nullptr},
+        {"BackupsToKeep", "-3", nullptr},
+        {"BackupsToKeep", "twenty", nullptr},
+        {"BackupsToKeep", "2.5", nullptr},
+        {"BackupsToKeep", "", nullptr},
+        {"BackupsToKeep", "99999999999", nullptr},
         {"API_KEY", "line\nbreak", nullptr},
         {"NoSuchSetting", "1", nullptr},
     };
