@@ -196,7 +196,7 @@ bool StoreConfig(const std::string& path, const FEditableConfig& config, std::st
 
 } // namespace
 
-constexpr std::array<FparloSettingProperty, 10> kparloSettingProperties = {{
+constexpr std::array<FparloSettingProperty, 11> kparloSettingProperties = {{
     {"Host", &UparloSetting::Host, "https://api.parlo.example", "", false},
     {"API_KEY", &UparloSetting::API_KEY, "", "", true},
     {"TranslatorProvider", &UparloSetting::TranslatorProvider, "Auto", "Set translator", false},

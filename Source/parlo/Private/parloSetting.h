@@ -106,7 +106,7 @@ inline constexpr int32_t kMaxBackupsToKeep = 1000;
 
 // The property list. UploadPasswordPrefix must match the translation service's.
 // (An array with a constant initializer, so that it is ready before any other static object uses it.)
-extern const std::array<FparloSettingProperty, 10> kparloSettingProperties;
+extern const std::array<FparloSettingProperty, 11> kparloSettingProperties;
 
 // The property of that name (compared without regard to case, as config keys are), or null.
 const FparloSettingProperty* FindparloSettingProperty(std::string_view name);

@@ -373,7 +373,8 @@ TEST_F(SettingTest, SettingsPageListsThePropertiesInDeclarationOrder)
     EXPECT_EQ(properties[6].Description,
               "Automatically execute the command to generate a word count report after translation.");
     EXPECT_EQ(properties[7].Description, "");
-    EXPECT_EQ(properties[9].Type, "int32");
+    EXPECT_EQ(properties[10].Type, "int32");
+    EXPECT_EQ(properties[8].Type, "bool");
 }
 
 struct PageWriteCase
