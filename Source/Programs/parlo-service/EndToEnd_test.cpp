@@ -370,7 +370,8 @@ TEST_F(EndToEnd, AWrongApiKeyEndsTheRunWithTheServicesMessageAndChangesNothing)
                               name.rfind("parlo_", 0) == 0 &&
                               (fs::path(name).extension() == ".zip" || fs::path(name).extension() == ".bin");
                           return workFile || path.rfind("Saved/Logs/", 0) == 0 ||
-                                 path.rfind("Saved/parlo/Backups/", 0) == 0 || name == "Game.csv" ||
+                                 path.rfind("Saved/parlo/Backups/", 0) == 0 ||
+                                 path.rfind("Saved/parlo/Reports/", 0) == 0 || name == "Game.csv" ||
                                  name == "Game_Conflicts.txt";
                       });
         for (auto& [path, content] : files)

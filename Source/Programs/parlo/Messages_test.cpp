@@ -84,6 +84,7 @@ struct MessageCase
     int ExitStatus;
     std::vector<std::string> Says;                              // each must appear in the output
     std::function<void(const Workspace&)> After = [](auto&) {}; // further checks on the files
+    bool bNeedsPermissionBits = false; // root passes them by: the program must run as another user
 };
 
 void PrintTo(const MessageCase& row, std::ostream* out)
@@ -144,7 +145,9 @@ const std::vector<MessageCase>& Cases()
          [](const Workspace& w) { fs::permissions(w.Project() / "Content/Localization", fs::perms(0555)); },
          [](const Workspace& w) { return std::vector<std::string>{"translate", "--project", ProjectArg(w), "--yes"}; },
          3,
-         {"Content/Localization/parlo_bak.zip.new", "Permission denied"}},
+         {"Content/Localization/parlo_bak.zip.new", "Permission denied"},
+         [](const Workspace&) {},
+         true},
         {"ZipMissingFile", [](const Workspace&) {},
          [](const Workspace& w) { return std::vector<std::string>{"zip", "list", (w.Root() / "none.zip").string()}; },
          1,
@@ -223,7 +226,15 @@ TEST_P(Messages, NameTheFaultAndWhatToDo)
     {
         return;
     }
-    const RunResult run = RunParloWithoutRoot(row.Args(w), (w.Root() / "output.txt").string());
+    // As root the program runs as nobody where permission bits must count; that needs a build folder
+    // nobody may reach (a checkout below /root is not).
+    const bool bAsNobody = row.bNeedsPermissionBits && ::geteuid() == 0;
+    if (bAsNobody && RunParloWithoutRoot({"--help"}, (w.Root() / "probe.txt").string()).ExitStatus != 0)
+    {
+        GTEST_SKIP() << "running as root, and the user nobody cannot run the built program";
+    }
+    const RunResult run = bAsNobody ? RunParloWithoutRoot(row.Args(w), (w.Root() / "output.txt").string())
+                                    : RunParlo(row.Args(w), (w.Root() / "output.txt").string());
     EXPECT_EQ(run.ExitStatus, row.ExitStatus) << run.Output;
     for (const std::string& text : row.Says)
     {
