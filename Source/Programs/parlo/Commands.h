@@ -24,5 +24,6 @@ int RunSettings(const Args& args);     // SettingsCommand.cpp
 int RunManifestKeys(const Args& args); // ManifestKeysCommand.cpp
 int RunZip(const Args& args);          // ZipCommand.cpp
 int RunCommandlet(const Args& args);   // CommandletCommand.cpp
+int RunReport(const Args& args);       // ReportCommand.cpp
 
 } // namespace parlo::cli
