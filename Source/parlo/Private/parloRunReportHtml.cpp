@@ -33,12 +33,14 @@ constexpr std::string_view kPageStart = R"PAGE(<!DOCTYPE html>
   }
 }
 * { box-sizing: border-box; }
-body { margin: 0; padding: 20px 28px 40px; font: 14px/1.45 system-ui, -apple-system, "Segoe UI", "DejaVu Sans", sans-serif; color: var(--fg); background: var(--bg); }
-h1 { font-size: 22px; margin: 0 0 10px; display: flex; align-items: center; gap: 12px; flex-wrap: wrap; }
-h2 { font-size: 16px; margin: 26px 0 8px; }
+body { margin: 0; padding: 16px 24px 40px; font: 14px/1.45 system-ui, -apple-system, "Segoe UI", "DejaVu Sans", sans-serif; color: var(--fg); background: var(--bg); }
+h1 { font-size: 20px; margin: 0 0 8px; display: flex; align-items: center; gap: 12px; flex-wrap: wrap; }
+h2 { font-size: 15px; margin: 18px 0 6px; }
+#overview { display: grid; grid-template-columns: auto minmax(0, 1fr); gap: 0 32px; align-items: start; }
+@media (max-width: 1100px) { #overview { grid-template-columns: minmax(0, 1fr); } }
 code, .mono { font-family: ui-monospace, "DejaVu Sans Mono", Consolas, monospace; font-size: 12.5px; }
-#run { background: var(--panel); border: 1px solid var(--line); border-radius: 8px; padding: 14px 18px; }
-#run-fields { display: grid; grid-template-columns: repeat(auto-fill, minmax(230px, 1fr)); gap: 6px 24px; margin: 0; }
+#run { background: var(--panel); border: 1px solid var(--line); border-radius: 8px; padding: 10px 16px; }
+#run-fields { display: flex; flex-wrap: wrap; gap: 4px 32px; margin: 0; }
 #run-fields div { min-width: 0; }
 #run-fields dt { color: var(--muted); font-size: 12px; }
 #run-fields dd { margin: 0; overflow-wrap: anywhere; }
@@ -51,7 +53,7 @@ code, .mono { font-family: ui-monospace, "DejaVu Sans Mono", Consolas, monospace
 .status-rejected { color: var(--bad); background: var(--bad-bg); }
 .note { color: var(--muted); }
 table { border-collapse: collapse; }
-th, td { border-bottom: 1px solid var(--line); padding: 5px 10px; text-align: left; vertical-align: top; }
+th, td { border-bottom: 1px solid var(--line); padding: 4px 9px; text-align: left; vertical-align: top; }
 thead th { background: var(--panel); font-weight: 600; font-size: 12.5px; }
 td.num, th.num { text-align: right; font-variant-numeric: tabular-nums; }
 td.count-bad { color: var(--bad); font-weight: 600; }
@@ -63,7 +65,7 @@ th.group { text-align: center; border-bottom: 1px solid var(--line); }
 #files-not-written .reason { color: var(--bad); }
 #filters { display: flex; flex-wrap: wrap; gap: 8px 18px; align-items: center; margin: 0 0 10px; }
 #filters label { display: inline-flex; gap: 6px; align-items: center; }
-#filters input[type=search] { width: 300px; }
+#filters input[type=search] { width: 340px; }
 #filters input, #filters select { font: inherit; padding: 3px 6px; border: 1px solid var(--line); border-radius: 5px; background: var(--bg); color: var(--fg); }
 #entries-shown { color: var(--muted); margin-left: auto; }
 #entries { width: 100%; table-layout: fixed; }
@@ -71,8 +73,8 @@ th.group { text-align: center; border-bottom: 1px solid var(--line); }
 #entries th.sortable:hover, #entries th.sortable:focus { text-decoration: underline; outline: none; }
 #entries th[aria-sort=ascending]::after { content: " \25B2"; font-size: 10px; }
 #entries th[aria-sort=descending]::after { content: " \25BC"; font-size: 10px; }
-#entries col.c-culture { width: 7%; } #entries col.c-namespace { width: 9%; } #entries col.c-key { width: 11%; }
-#entries col.c-text { width: 18%; } #entries col.c-status { width: 7.5%; } #entries col.c-notes { width: 11.5%; }
+#entries col.c-culture { width: 5.5%; } #entries col.c-namespace { width: 9%; } #entries col.c-key { width: 10%; }
+#entries col.c-text { width: 19%; } #entries col.c-status { width: 7%; } #entries col.c-notes { width: 11.5%; }
 #entries td { overflow-wrap: anywhere; }
 #entries td.text { white-space: pre-wrap; }
 #entries td.text:empty::before { content: "\2014"; color: var(--muted); }
@@ -92,6 +94,7 @@ th.group { text-align: center; border-bottom: 1px solid var(--line); }
 <p id="format-note" class="note" hidden></p>
 </header>
 <main>
+<div id="overview">
 <section id="steps-section">
 <h2>Steps</h2>
 <table id="steps">
@@ -100,6 +103,7 @@ th.group { text-align: center; border-bottom: 1px solid var(--line); }
 </table>
 <p id="steps-empty" class="empty" hidden>No step was recorded.</p>
 </section>
+<div>
 <section id="summary-section">
 <h2>Targets and cultures</h2>
 <table id="summary">
@@ -116,10 +120,12 @@ th.group { text-align: center; border-bottom: 1px solid var(--line); }
 <h2>Files not written</h2>
 <ul id="files-not-written"></ul>
 </section>
+</div>
+</div>
 <section id="entries-section">
 <h2>Entries</h2>
 <div id="filters" role="search">
-<label>Search <input type="search" id="filter-text" placeholder="namespace, key, source, text or reason" autocomplete="off"></label>
+<label>Search <input type="search" id="filter-text" placeholder="namespace, key, texts or reason" autocomplete="off"></label>
 <label>Status <select id="filter-status"><option value="">all</option><option value="new">new</option><option value="changed">changed</option><option value="rejected">rejected</option></select></label>
 <label>Culture <select id="filter-culture"><option value="">all</option></select></label>
 <label><input type="checkbox" id="filter-overflow"> only texts that may overflow</label>
@@ -187,6 +193,7 @@ constexpr std::string_view kPageEnd = R"PAGE(</script>
   const exitStatus = num(report.ExitStatus);
   const outcome = str(report.Outcome);
   $('#title').textContent = run === null ? 'parlo run' : 'parlo run ' + run;
+  if (run !== null) $('#title').dataset.run = String(run);
   document.title = (run === null ? 'parlo run' : 'parlo run ' + run) + (outcome ? ' \u2013 ' + outcome : '');
   const badge = $('#outcome');
   badge.textContent = outcome || 'unknown outcome';
@@ -203,7 +210,6 @@ constexpr std::string_view kPageEnd = R"PAGE(</script>
     return minutes + ' min ' + (seconds % 60) + ' s';
   }
   const fields = [
-    ['run', 'Run', run === null ? '' : String(run)],
     ['exit-status', 'Exit status', exitStatus === null ? '' : String(exitStatus)],
     ['started', 'Started (UTC)', str(report.Started)],
     ['ended', 'Ended (UTC)', str(report.Ended)],
