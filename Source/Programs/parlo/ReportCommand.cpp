@@ -405,19 +405,18 @@ std::string SummaryText(const nlohmann::json& report, const ReportFiles& files)
     }
     out += "\nCultures\n";
     Columns cultureRows;
-    cultureRows.Add({"", "sent:", "entries", "words", "characters", "new", "changed", "unchanged", "kept",
-                     "rejected", "not written"});
+    cultureRows.Add({"", "sent: entries", "words", "characters", "new", "changed", "unchanged", "kept", "rejected",
+                     "not written"});
     for (const CultureCounts& counts : cultures)
     {
-        cultureRows.Add({Printable(counts.Target + "/" + counts.Culture, false), "",
-                         Count(NumberField(counts.Sent, "Entries")), Count(NumberField(counts.Sent, "Words")),
+        cultureRows.Add({Printable(counts.Target + "/" + counts.Culture, false), Count(NumberField(counts.Sent, "Entries")), Count(NumberField(counts.Sent, "Words")),
                          Count(NumberField(counts.Sent, "Characters")), Count(NumberField(counts.Result, "New")),
                          Count(NumberField(counts.Result, "Changed")), Count(NumberField(counts.Result, "Unchanged")),
                          Count(NumberField(counts.Result, "Kept")), Count(NumberField(counts.Result, "Rejected")),
                          Count(NumberField(counts.Result, "FilesNotWritten"))});
     }
     out += cultures.empty() ? "  (none)\n"
-                            : cultureRows.Print({false, false, true, true, true, true, true, true, true, true, true});
+                            : cultureRows.Print({false, true, true, true, true, true, true, true, true, true});
 
     const std::vector<nlohmann::json> unwritten = Records(report, "FilesNotWritten");
     if (!unwritten.empty())
