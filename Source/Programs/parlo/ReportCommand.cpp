@@ -240,7 +240,8 @@ std::optional<long long> SecondsBetween(const std::string& started, const std::s
     {
         int year = 0;
         unsigned month = 0, day = 0, hour = 0, minute = 0, second = 0;
-        if (std::sscanf(text.c_str(), "%4d-%2u-%2uT%2u:%2u:%2u", &year, &month, &day, &hour, &minute, &second) != 6)
+        if (std::sscanf(text.c_str(), "%4d-%2u-%2uT%2u:%2u:%2u", &year, &month, &day, &hour, &minute,
+                        &second) != 6)
         {
             return std::nullopt;
         }
@@ -251,7 +252,8 @@ std::optional<long long> SecondsBetween(const std::string& started, const std::s
             return std::nullopt;
         }
         const std::chrono::sys_days days(date);
-        return static_cast<long long>(days.time_since_epoch().count()) * 86400 + hour * 3600 + minute * 60 + second;
+        return static_cast<long long>(days.time_since_epoch().count()) * 86400 + hour * 3600 + minute * 60 +
+               second;
     };
     const std::optional<long long> a = parse(started);
     const std::optional<long long> b = parse(ended);
@@ -302,8 +304,8 @@ public:
 private:
     static size_t Characters(const std::string& text)
     {
-        return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c)
-                                                 { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+        return static_cast<size_t>(std::count_if(
+            text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
     }
 
     std::vector<std::vector<std::string>> rows_;
@@ -367,8 +369,8 @@ std::string SummaryText(const nlohmann::json& report, const ReportFiles& files)
         }
         const auto succeeded = step.find("Succeeded");
         const bool failed = succeeded != step.end() && succeeded->is_boolean() && !succeeded->get<bool>();
-        stepRows.Add({Printable(StringField(step, "Name"), false), Printable(StringField(step, "Target"), false), time,
-                      failed ? "FAILED" : "ok"});
+        stepRows.Add({Printable(StringField(step, "Name"), false),
+                      Printable(StringField(step, "Target"), false), time, failed ? "FAILED" : "ok"});
     }
     out += steps.empty() ? "  (none recorded)\n" : stepRows.Print({false, false, true, false});
 
@@ -405,18 +407,21 @@ std::string SummaryText(const nlohmann::json& report, const ReportFiles& files)
     }
     out += "\nCultures\n";
     Columns cultureRows;
-    cultureRows.Add({"", "sent: entries", "words", "characters", "new", "changed", "unchanged", "kept", "rejected",
-                     "not written"});
+    cultureRows.Add({"", "sent: entries", "words", "characters", "new", "changed", "unchanged", "kept",
+                     "rejected", "not written"});
     for (const CultureCounts& counts : cultures)
     {
-        cultureRows.Add({Printable(counts.Target + "/" + counts.Culture, false), Count(NumberField(counts.Sent, "Entries")), Count(NumberField(counts.Sent, "Words")),
-                         Count(NumberField(counts.Sent, "Characters")), Count(NumberField(counts.Result, "New")),
-                         Count(NumberField(counts.Result, "Changed")), Count(NumberField(counts.Result, "Unchanged")),
-                         Count(NumberField(counts.Result, "Kept")), Count(NumberField(counts.Result, "Rejected")),
-                         Count(NumberField(counts.Result, "FilesNotWritten"))});
+        cultureRows.Add(
+            {Printable(counts.Target + "/" + counts.Culture, false),
+             Count(NumberField(counts.Sent, "Entries")), Count(NumberField(counts.Sent, "Words")),
+             Count(NumberField(counts.Sent, "Characters")), Count(NumberField(counts.Result, "New")),
+             Count(NumberField(counts.Result, "Changed")), Count(NumberField(counts.Result, "Unchanged")),
+             Count(NumberField(counts.Result, "Kept")), Count(NumberField(counts.Result, "Rejected")),
+             Count(NumberField(counts.Result, "FilesNotWritten"))});
     }
-    out += cultures.empty() ? "  (none)\n"
-                            : cultureRows.Print({false, true, true, true, true, true, true, true, true, true});
+    out += cultures.empty()
+               ? "  (none)\n"
+               : cultureRows.Print({false, true, true, true, true, true, true, true, true, true});
 
     const std::vector<nlohmann::json> unwritten = Records(report, "FilesNotWritten");
     if (!unwritten.empty())
@@ -478,7 +483,8 @@ std::string SummaryText(const nlohmann::json& report, const ReportFiles& files)
 // ---- Finding the report ----
 
 // The report RUN names, or the newest. On failure `error` says why.
-std::optional<ReportFiles> FindReport(const std::string& folder, const std::string& runArg, std::string& error)
+std::optional<ReportFiles> FindReport(const std::string& folder, const std::string& runArg,
+                                      std::string& error)
 {
     const std::vector<ReportFiles> reports = ListReports(folder);
     if (runArg.empty())
@@ -513,8 +519,8 @@ std::optional<ReportFiles> FindReport(const std::string& folder, const std::stri
     if (matches.size() > 1)
     {
         // Run numbers are drawn at random, so two runs may share one: the newest is meant.
-        std::fprintf(stderr, "parlo report: %zu reports are of run %s; this is the newest, %s\n", matches.size(),
-                     runArg.c_str(), matches.back().Name.c_str());
+        std::fprintf(stderr, "parlo report: %zu reports are of run %s; this is the newest, %s\n",
+                     matches.size(), runArg.c_str(), matches.back().Name.c_str());
     }
     return matches.back();
 }
@@ -578,8 +584,8 @@ int PrintReport(const ReportFiles& report, Format format)
     if (format == Format::Html)
     {
         // The run wrote no page (or it was removed): the same page, made from the JSON.
-        std::fprintf(stderr, "parlo report: %s is missing; printing the page made from %s\n",
-                     report.Html().c_str(), report.Json().c_str());
+        std::fprintf(stderr, "parlo report: no page beside %s (%s); printing the page made from it\n",
+                     report.Json().c_str(), fs::path(report.Html()).filename().string().c_str());
         const std::string page = RenderRunReportHtml(json);
         std::fwrite(page.data(), 1, page.size(), stdout);
         return 0;

@@ -26,29 +26,22 @@ constexpr const char* kNewer = "Saved/parlo/Reports/20261214T090000Z-1077";
 // The newer run: one changed entry whose text holds terminal controls, one new entry, nothing else.
 nlohmann::json NewerReport()
 {
-    nlohmann::json report = {{"FormatVersion", 1},
-                             {"Run", 1077},
-                             {"Started", "2026-12-14T09:00:00Z"},
-                             {"Ended", "2026-12-14T09:01:05Z"},
-                             {"Project", "/home/dev/SampleGame"},
-                             {"Host", "http://127.0.0.1:8080"},
-                             {"Provider", "Auto"},
-                             {"TranslateAll", true},
-                             {"Outcome", "completed"},
-                             {"ExitStatus", 0},
-                             {"SomethingNewer", {{"Ignored", true}}}};
-    report["Steps"] = {{{"Name", "Pack"}, {"Target", ""}, {"Seconds", 0.25}, {"Succeeded", true}}};
-    report["Sent"] = {{{"Target", "Game"}, {"Culture", "es"}, {"Entries", 2}, {"Words", 3}, {"Characters", 17}}};
-    report["Cultures"] = {{{"Target", "Game"}, {"Culture", "es"}, {"New", 1}, {"Changed", 1}, {"Unchanged", 0},
-                           {"Kept", 0}, {"Rejected", 0}, {"FilesNotWritten", 0}}};
-    report["Entries"] = {
-        {{"Target", "Game"}, {"Culture", "es"}, {"Namespace", ""}, {"Key", "Title"}, {"Source", "Inventory"},
-         {"Before", "Inventario"}, {"After", "In\x1b[31mvent\"ario\"\n\u0085"}, {"Status", "changed"},
-         {"Reason", ""}, {"MayOverflow", true}},
-        {{"Target", "Game"}, {"Culture", "es"}, {"Namespace", "Menu"}, {"Key", "Use"}, {"Source", "Use"},
-         {"Before", ""}, {"After", "Usar"}, {"Status", "new"}, {"Reason", ""}, {"MayOverflow", false}},
-    };
-    return report;
+    return nlohmann::json::parse(R"({
+      "FormatVersion": 1, "Run": 1077, "Started": "2026-12-14T09:00:00Z", "Ended": "2026-12-14T09:01:05Z",
+      "Project": "/home/dev/SampleGame", "Host": "http://127.0.0.1:8080", "Provider": "Auto",
+      "TranslateAll": true, "Outcome": "completed", "ExitStatus": 0, "SomethingNewer": {"Ignored": true},
+      "Steps": [{"Name": "Pack", "Target": "", "Seconds": 0.25, "Succeeded": true}],
+      "Sent": [{"Target": "Game", "Culture": "es", "Entries": 2, "Words": 3, "Characters": 17}],
+      "Cultures": [{"Target": "Game", "Culture": "es", "New": 1, "Changed": 1, "Unchanged": 0, "Kept": 0,
+                    "Rejected": 0, "FilesNotWritten": 0}],
+      "Entries": [
+        {"Target": "Game", "Culture": "es", "Namespace": "", "Key": "Title", "Source": "Inventory",
+         "Before": "Inventario", "After": "In\u001b[31mvent\"ario\"\n\u0085", "Status": "changed", "Reason": "",
+         "MayOverflow": true},
+        {"Target": "Game", "Culture": "es", "Namespace": "Menu", "Key": "Use", "Source": "Use", "Before": "",
+         "After": "Usar", "Status": "new", "Reason": "", "MayOverflow": false}
+      ]
+    })");
 }
 
 // Every file below the project with its size and modification time.
@@ -107,8 +100,8 @@ TEST_F(ReportCommand, TextIsTheNewestRunsSummaryWithItsChangedEntriesOneALine)
               "  provider      Auto\n"
               "  translate all yes\n"
               "  report        " +
-                  reportFolder + "20261214T090000Z-1077.json\n" +
-                  "  page          " + reportFolder + "20261214T090000Z-1077.html\n" +
+                  reportFolder + "20261214T090000Z-1077.json\n" + "  page          " + reportFolder +
+                  "20261214T090000Z-1077.html\n" +
                   "\n"
                   "Steps\n"
                   "  Pack  0.25 s ok\n"
@@ -142,7 +135,8 @@ TEST_F(ReportCommand, TextShowsStepsCountsFilesAndRejectedEntriesWithTheirReason
              "  and 3 new entries (--format html shows every entry)\n",
          })
     {
-        EXPECT_NE(result.Stdout.find(expected), std::string::npos) << expected << "\nnot in\n" << result.Stdout;
+        EXPECT_NE(result.Stdout.find(expected), std::string::npos) << expected << "\nnot in\n"
+                                                                   << result.Stdout;
     }
     // No page was written for this run: none is named.
     EXPECT_EQ(result.Stdout.find("  page "), std::string::npos) << result.Stdout;
@@ -186,7 +180,9 @@ TEST_F(ReportCommand, HtmlIsTheRunsPageOrOneMadeFromItsJson)
     ASSERT_EQ(made.ExitStatus, 0) << made.Stderr;
     EXPECT_EQ(made.Stdout.rfind("<!DOCTYPE html>", 0), 0u);
     EXPECT_NE(made.Stdout.find("\"Run\":48213"), std::string::npos);
-    EXPECT_NE(made.Stderr.find("20261213T101500Z-48213.html is missing; printing the page made from"),
+    EXPECT_NE(made.Stderr.find(
+                  "Reports/20261213T101500Z-48213.json (20261213T101500Z-48213.html); printing the page "
+                  "made from it"),
               std::string::npos)
         << made.Stderr;
 }
@@ -204,11 +200,16 @@ TEST_F(ReportCommand, MistakesAndMissingReportsGetAClearMessageAndTheirStatus)
     };
     const Case cases[] = {
         {{"--project", empty.Path()}, 1, "no run report in " + empty.Path() + "Saved/parlo/Reports yet"},
-        {{"--project", project.Path(), "4242"}, 1,
-         "no report for run '4242' in " + project.Path() + "Saved/parlo/Reports (the newest is 20261215T000001Z-6)"},
+        {{"--project", project.Path(), "4242"},
+         1,
+         "no report for run '4242' in " + project.Path() +
+             "Saved/parlo/Reports (the newest is 20261215T000001Z-6)"},
         {{"--project", project.Path(), "20261213T101500Z-1"}, 1, "no report for run '20261213T101500Z-1'"},
-        {{"--project", project.Path(), "5"}, 1, "20261215T000000Z-5.json is not a run report (not a JSON object)"},
-        {{"--project", project.Path(), "6"}, 1,
+        {{"--project", project.Path(), "5"},
+         1,
+         "20261215T000000Z-5.json is not a run report (not a JSON object)"},
+        {{"--project", project.Path(), "6"},
+         1,
          "the report 20261215T000001Z-6 has no JSON file (" + project.Path() +
              "Saved/parlo/Reports/20261215T000001Z-6.json); --format html prints its page"},
         {{"--project", project.Path(), "--format", "pdf"}, 2, "--format is text, json or html, not 'pdf'"},
@@ -236,9 +237,14 @@ TEST_F(ReportCommand, MistakesAndMissingReportsGetAClearMessageAndTheirStatus)
 TEST_F(ReportCommand, ItWritesNothingIntoTheProject)
 {
     const std::map<std::string, std::string> before = Listing(project.Path());
-    const std::vector<std::vector<std::string>> calls = {
-        {}, {"48213"}, {"--format", "json"}, {"--format", "html"}, {"48213", "--format", "html"}, {"4242"},
-        {"--format", "pdf"}, {"--help"}};
+    const std::vector<std::vector<std::string>> calls = {{},
+                                                         {"48213"},
+                                                         {"--format", "json"},
+                                                         {"--format", "html"},
+                                                         {"48213", "--format", "html"},
+                                                         {"4242"},
+                                                         {"--format", "pdf"},
+                                                         {"--help"}};
     for (const std::vector<std::string>& args : calls)
     {
         Report(args);

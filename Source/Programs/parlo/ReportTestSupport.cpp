@@ -18,51 +18,48 @@ const char* const kHostileText = "</script><script>document.body.dataset.injecte
 
 nlohmann::json SmallRunReport()
 {
-    auto entry = [](const char* culture, const char* nameSpace, const std::string& key, const std::string& source,
-                    const char* before, const std::string& after, const char* status, const char* reason,
-                    bool mayOverflow)
-    {
-        return nlohmann::json{{"Target", "Game"}, {"Culture", culture}, {"Namespace", nameSpace},
-                              {"Key", key},       {"Source", source},   {"Before", before},
-                              {"After", after},   {"Status", status},   {"Reason", reason},
-                              {"MayOverflow", mayOverflow}};
-    };
-    nlohmann::json report = {
-        {"FormatVersion", 1},
-        {"Run", 48213},
-        {"Started", "2026-12-13T10:15:00Z"},
-        {"Ended", "2026-12-13T10:15:42Z"},
-        {"Project", "/home/dev/SampleGame"},
-        {"Host", "http://127.0.0.1:8080"},
-        {"Provider", "DeepL"},
-        {"TranslateAll", false},
-        {"Outcome", "completed"},
-        {"ExitStatus", 8},
-    };
-    report["Steps"] = {
-        {{"Name", "GatherText"}, {"Target", "Game"}, {"Seconds", 1.25}, {"Succeeded", true}},
-        {{"Name", "Pack"}, {"Target", ""}, {"Seconds", 0.1}, {"Succeeded", true}},
-        {{"Name", "CompileText"}, {"Target", "Game"}, {"Seconds", 0.5}, {"Succeeded", false}},
-    };
-    report["Sent"] = {
-        {{"Target", "Game"}, {"Culture", "de"}, {"Entries", 3}, {"Words", 5}, {"Characters", 1552}},
-        {{"Target", "Game"}, {"Culture", "fr"}, {"Entries", 2}, {"Words", 4}, {"Characters", 30}},
-    };
-    report["Cultures"] = {
-        {{"Target", "Game"}, {"Culture", "de"}, {"New", 1}, {"Changed", 1}, {"Unchanged", 40}, {"Kept", 6},
-         {"Rejected", 1}, {"FilesNotWritten", 0}},
-        {{"Target", "Game"}, {"Culture", "fr"}, {"New", 2}, {"Changed", 0}, {"Unchanged", 41}, {"Kept", 0},
-         {"Rejected", 0}, {"FilesNotWritten", 1}},
-    };
-    report["Entries"] = {
-        entry("de", "Menu", "Start", "Start {0}", "", "Starte {0}", "new", "", false),
-        entry("de", "Menu", "Quit", "Quit", "Beenden", "Spiel beenden", "changed", "", false),
-        entry("de", "Hud", "Score", "Score: {Score}", "", "Punkte: {Punkte}", "rejected",
-              "the translation drops the format argument {Score}", false),
-        entry("fr", "Menu", "Options", "Options", "", "Param\u00e8tres du jeu", "new", "", true),
-        entry("fr", "Hostile", kHostileText, kHostileText, "", kHostileText, "new", "", false),
-    };
-    report["FilesNotWritten"] = {{{"Path", "Game/fr/Game.archive"}, {"Reason", "the file is read-only"}}};
+    nlohmann::json report = nlohmann::json::parse(R"({
+      "FormatVersion": 1, "Run": 48213, "Started": "2026-12-13T10:15:00Z", "Ended": "2026-12-13T10:15:42Z",
+      "Project": "/home/dev/SampleGame", "Host": "http://127.0.0.1:8080", "Provider": "DeepL",
+      "TranslateAll": false, "Outcome": "completed", "ExitStatus": 8,
+      "Steps": [
+        {"Name": "GatherText", "Target": "Game", "Seconds": 1.25, "Succeeded": true},
+        {"Name": "Pack", "Target": "", "Seconds": 0.1, "Succeeded": true},
+        {"Name": "CompileText", "Target": "Game", "Seconds": 0.5, "Succeeded": false}
+      ],
+      "Sent": [
+        {"Target": "Game", "Culture": "de", "Entries": 3, "Words": 5, "Characters": 1552},
+        {"Target": "Game", "Culture": "fr", "Entries": 2, "Words": 4, "Characters": 30}
+      ],
+      "Cultures": [
+        {"Target": "Game", "Culture": "de", "New": 1, "Changed": 1, "Unchanged": 40, "Kept": 6, "Rejected": 1,
+         "FilesNotWritten": 0},
+        {"Target": "Game", "Culture": "fr", "New": 2, "Changed": 0, "Unchanged": 41, "Kept": 0, "Rejected": 0,
+         "FilesNotWritten": 1}
+      ],
+      "Entries": [
+        {"Target": "Game", "Culture": "de", "Namespace": "Menu", "Key": "Start", "Source": "Start {0}",
+         "Before": "", "After": "Starte {0}", "Status": "new", "Reason": "", "MayOverflow": false},
+        {"Target": "Game", "Culture": "de", "Namespace": "Menu", "Key": "Quit", "Source": "Quit",
+         "Before": "Beenden", "After": "Spiel beenden", "Status": "changed", "Reason": "", "MayOverflow": false},
+        {"Target": "Game", "Culture": "de", "Namespace": "Hud", "Key": "Score", "Source": "Score: {Score}",
+         "Before": "", "After": "Punkte: {Punkte}", "Status": "rejected",
+         "Reason": "the translation drops the format argument {Score}", "MayOverflow": false},
+        {"Target": "Game", "Culture": "fr", "Namespace": "Menu", "Key": "Options", "Source": "Options",
+         "Before": "", "After": "Param\u00e8tres du jeu", "Status": "new", "Reason": "", "MayOverflow": true}
+      ],
+      "FilesNotWritten": [{"Path": "Game/fr/Game.archive", "Reason": "the file is read-only"}]
+    })");
+    report["Entries"].push_back({{"Target", "Game"},
+                                 {"Culture", "fr"},
+                                 {"Namespace", "Hostile"},
+                                 {"Key", kHostileText},
+                                 {"Source", kHostileText},
+                                 {"Before", ""},
+                                 {"After", kHostileText},
+                                 {"Status", "new"},
+                                 {"Reason", ""},
+                                 {"MayOverflow", false}});
     return report;
 }
 
@@ -127,8 +124,8 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
     result.Stderr = ReadFile(errFile);
     if (killed)
     {
-        result.Stderr += "\n(the test killed the program: it had not ended after " + std::to_string(timeoutSeconds) +
-                         " seconds)";
+        result.Stderr += "\n(the test killed the program: it had not ended after " +
+                         std::to_string(timeoutSeconds) + " seconds)";
     }
     return result;
 }

@@ -121,7 +121,7 @@ std::string DecodeEntities(std::string_view text)
 
 std::unique_ptr<Node> ParseDocument(const std::string& html)
 {
-    static const std::vector<std::string> voidTags = {"area", "base", "br",   "col",   "embed", "hr",  "img",
+    static const std::vector<std::string> voidTags = {"area",  "base", "br",   "col",    "embed", "hr", "img",
                                                       "input", "link", "meta", "source", "track", "wbr"};
     auto root = std::make_unique<Node>();
     root->Tag = "#document";
@@ -259,8 +259,8 @@ protected:
         }
         // The page as parlo report makes it from a report that the run left without its page.
         project_.Write("Saved/parlo/Reports/20261213T101500Z-48213.json", SmallRunReport().dump(2));
-        const ProgramResult page =
-            RunProgram(ParloProgram(), {"report", "--project", project_.Path(), "--format", "html"}, work_.Path());
+        const ProgramResult page = RunProgram(
+            ParloProgram(), {"report", "--project", project_.Path(), "--format", "html"}, work_.Path());
         ASSERT_EQ(page.ExitStatus, 0) << page.Stderr;
         page_ = work_.Write("page/report.html", page.Stdout);
     }
@@ -275,7 +275,8 @@ protected:
         args.push_back("--dump-dom");
         args.push_back("file://" + file + fragment);
         // The browser keeps its settings in the test's folder, not in the user's home.
-        const ProgramResult result = RunProgram(chromium_, args, work_.Path(), {"HOME=" + work_.File("home")}, 90);
+        const ProgramResult result =
+            RunProgram(chromium_, args, work_.Path(), {"HOME=" + work_.File("home")}, 90);
         EXPECT_EQ(result.ExitStatus, 0) << result.Stderr;
         EXPECT_NE(result.Stdout.find("</html>"), std::string::npos) << result.Stderr;
         return ParseDocument(result.Stdout);
@@ -357,8 +358,9 @@ TEST_F(ReportPage, ShowsTheRunItsStepsTheCountsPerCultureAndEveryEntry)
     std::vector<std::string> steps;
     for (const Node* row : document->ById("steps")->ByTag("tbody").front()->ByTag("tr"))
     {
-        steps.push_back(CellText(*row, "step") + "|" + CellText(*row, "target") + "|" + CellText(*row, "seconds") +
-                        "|" + CellText(*row, "result") + "|" + row->Attribute("data-succeeded").value_or(""));
+        steps.push_back(CellText(*row, "step") + "|" + CellText(*row, "target") + "|" +
+                        CellText(*row, "seconds") + "|" + CellText(*row, "result") + "|" +
+                        row->Attribute("data-succeeded").value_or(""));
     }
     EXPECT_EQ(steps, (std::vector<std::string>{"GatherText|Game|1.25 s|ok|true", "Pack||0.10 s|ok|true",
                                                "CompileText|Game|0.50 s|failed|false"}));
@@ -375,14 +377,26 @@ TEST_F(ReportPage, ShowsTheRunItsStepsTheCountsPerCultureAndEveryEntry)
                 cell->InnerText();
         }
     }
-    EXPECT_EQ(counts, (std::map<std::string, std::string>{
-                          {"de sent-entries", "3"}, {"de sent-words", "5"}, {"de sent-characters", "1,552"},
-                          {"de new", "1"}, {"de changed", "1"}, {"de unchanged", "40"}, {"de kept", "6"},
-                          {"de rejected", "1"}, {"de files-not-written", "0"}, {"fr sent-entries", "2"},
-                          {"fr sent-words", "4"}, {"fr sent-characters", "30"}, {"fr new", "2"},
-                          {"fr changed", "0"}, {"fr unchanged", "41"}, {"fr kept", "0"}, {"fr rejected", "0"},
-                          {"fr files-not-written", "1"}}));
-    const auto totals = summary->FindAll([](const Node& n) { return n.Attribute("data-total") == "unchanged"; });
+    EXPECT_EQ(counts, (std::map<std::string, std::string>{{"de sent-entries", "3"},
+                                                          {"de sent-words", "5"},
+                                                          {"de sent-characters", "1,552"},
+                                                          {"de new", "1"},
+                                                          {"de changed", "1"},
+                                                          {"de unchanged", "40"},
+                                                          {"de kept", "6"},
+                                                          {"de rejected", "1"},
+                                                          {"de files-not-written", "0"},
+                                                          {"fr sent-entries", "2"},
+                                                          {"fr sent-words", "4"},
+                                                          {"fr sent-characters", "30"},
+                                                          {"fr new", "2"},
+                                                          {"fr changed", "0"},
+                                                          {"fr unchanged", "41"},
+                                                          {"fr kept", "0"},
+                                                          {"fr rejected", "0"},
+                                                          {"fr files-not-written", "1"}}));
+    const auto totals =
+        summary->FindAll([](const Node& n) { return n.Attribute("data-total") == "unchanged"; });
     ASSERT_EQ(totals.size(), 1u);
     EXPECT_EQ(totals.front()->InnerText(), "81");
 
@@ -406,7 +420,8 @@ TEST_F(ReportPage, ShowsTheRunItsStepsTheCountsPerCultureAndEveryEntry)
         EXPECT_EQ(CellText(*row, "status"), status);
         EXPECT_EQ(row->ByClass("reason").empty(), status != "rejected");
         EXPECT_EQ(row->ByClass("overflow").empty(), row->Attribute("data-key") != "Options");
-        EXPECT_EQ(row->Attribute("data-overflow"), row->Attribute("data-key") == "Options" ? "true" : "false");
+        EXPECT_EQ(row->Attribute("data-overflow"),
+                  row->Attribute("data-key") == "Options" ? "true" : "false");
     }
     EXPECT_EQ(CellText(*rows[1], "before"), "Beenden");
     EXPECT_EQ(CellText(*rows[1], "after"), "Spiel beenden");
@@ -430,9 +445,9 @@ TEST_F(ReportPage, TheAddressFragmentOpensItFilteredAndSorted)
         {"#status=rejected", {"Score"}},
         {"#culture=fr", {"Options", kHostileText}},
         {"#overflow=1", {"Options"}},
-        {"#q=BEENDEN", {"Quit"}},                   // any case, in the texts
-        {"#q=format%20argument", {"Score"}},        // in the reason
-        {"#status=new&culture=de", {"Start"}},      // both at once
+        {"#q=BEENDEN", {"Quit"}},              // any case, in the texts
+        {"#q=format%20argument", {"Score"}},   // in the reason
+        {"#status=new&culture=de", {"Start"}}, // both at once
         {"#sort=key&dir=desc", {"Start", "Score", "Quit", "Options", kHostileText}},
         {"#status=frobnicated", {"Start", "Quit", "Score", "Options", kHostileText}}, // unknown: everything
     };
@@ -443,7 +458,8 @@ TEST_F(ReportPage, TheAddressFragmentOpensItFilteredAndSorted)
         EXPECT_EQ(EntryKeys(*document, true), c.visibleKeys);
         // Hidden rows stay in the table.
         EXPECT_EQ(EntryKeys(*document, false).size(), 5u);
-        EXPECT_EQ(document->ById("entries-shown")->Attribute("data-shown"), std::to_string(c.visibleKeys.size()));
+        EXPECT_EQ(document->ById("entries-shown")->Attribute("data-shown"),
+                  std::to_string(c.visibleKeys.size()));
     }
 }
 

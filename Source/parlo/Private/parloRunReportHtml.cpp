@@ -74,7 +74,7 @@ th.group { text-align: center; border-bottom: 1px solid var(--line); }
 #entries th[aria-sort=ascending]::after { content: " \25B2"; font-size: 10px; }
 #entries th[aria-sort=descending]::after { content: " \25BC"; font-size: 10px; }
 #entries col.c-culture { width: 5.5%; } #entries col.c-namespace { width: 9%; } #entries col.c-key { width: 10%; }
-#entries col.c-text { width: 19%; } #entries col.c-status { width: 7%; } #entries col.c-notes { width: 11.5%; }
+#entries col.c-text { width: 18%; } #entries col.c-status { width: 7%; } #entries col.c-notes { width: 14.5%; }
 #entries td { overflow-wrap: anywhere; }
 #entries td.text { white-space: pre-wrap; }
 #entries td.text:empty::before { content: "\2014"; color: var(--muted); }
@@ -482,7 +482,8 @@ std::string EmbeddableJson(const nlohmann::json& report)
             out += "\\u0026";
         }
         else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-                 (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9))
+                 (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
+                  static_cast<unsigned char>(text[i + 2]) == 0xA9))
         {
             out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
             i += 2;

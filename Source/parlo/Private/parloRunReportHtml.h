@@ -11,8 +11,9 @@
 // The page reads its filter and order from the address's fragment, and writes them back there when
 // the user changes them, so that an address like report.html#status=rejected&culture=de opens the
 // page filtered: q (text in namespace, key, source, before, after or reason), status (new, changed,
-// rejected), culture (a culture, or target/culture when the report has several targets), overflow=1 (only texts that may overflow),
-// sort (culture, namespace, key, source, before, after, status, notes) and dir (asc, desc).
+// rejected), culture (a culture, or target/culture when the report has several targets), overflow=1 (only
+// texts that may overflow), sort (culture, namespace, key, source, before, after, status, notes) and dir
+// (asc, desc).
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -98,20 +98,25 @@ TEST(RunReportHtmlTest, EntryTextsStayDataWhateverTheyHold)
 
 TEST(RunReportHtmlTest, TextThatIsNotUtf8IsEmbeddedWithReplacementCharacters)
 {
-    const nlohmann::json report = ReportWithEntryText("Gr\xFC\xDF" "e </script>");
+    const nlohmann::json report = ReportWithEntryText("Gr\xFC\xDF"
+                                                      "e </script>");
     std::string page;
     ASSERT_NO_THROW(page = RenderRunReportHtml(report));
     const nlohmann::json embedded = nlohmann::json::parse(DataElementText(page), nullptr, false);
     ASSERT_FALSE(embedded.is_discarded());
-    EXPECT_EQ(embedded["Entries"][0]["Key"], "Gr\uFFFD\uFFFD" "e </script>");
+    EXPECT_EQ(embedded["Entries"][0]["Key"], "Gr\uFFFD\uFFFD"
+                                             "e </script>");
 }
 
 TEST(RunReportHtmlTest, AnyJsonValueGivesAPageThatHoldsIt)
 {
-    const nlohmann::json values[] = {nullptr, nlohmann::json::array({1, "</script>"}), "text",
-                                     nlohmann::json::object(),
-                                     // Fields of other types than expected, and unknown fields.
-                                     {{"Run", "48213"}, {"Entries", 5}, {"Steps", {nullptr, 3}}, {"Later", {{"X", 1}}}}};
+    const nlohmann::json values[] = {
+        nullptr,
+        nlohmann::json::array({1, "</script>"}),
+        "text",
+        nlohmann::json::object(),
+        // Fields of other types than expected, and unknown fields.
+        {{"Run", "48213"}, {"Entries", 5}, {"Steps", {nullptr, 3}}, {"Later", {{"X", 1}}}}};
     for (const nlohmann::json& value : values)
     {
         SCOPED_TRACE(value.dump());
@@ -129,7 +134,8 @@ TEST(RunReportHtmlTest, ThePageNeedsNothingFromOutsideAndWritesNoMarkupFromData)
     const std::string ours = PageWithoutData(page);
     // Nothing to load: no address, no source, no style sheet or font from elsewhere; and the page's
     // policy forbids every request, so that even a mistake here could not fetch anything.
-    for (const char* reference : {"http:", "https:", "file:", "src=", "href=", "@import", "url(", "@font-face"})
+    for (const char* reference :
+         {"http:", "https:", "file:", "src=", "href=", "@import", "url(", "@font-face"})
     {
         EXPECT_EQ(ours.find(reference), std::string::npos) << reference;
     }
