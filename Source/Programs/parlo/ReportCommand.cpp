@@ -34,12 +34,13 @@ constexpr const char* kUsage =
     "Saved/parlo/Reports/ folder, as <UTC time>-<run number>.json and a page to open in a browser,\n"
     "<UTC time>-<run number>.html. Without RUN the newest report is printed.\n"
     "\n"
-    "  RUN           the run number (as the run printed it), or the report's file name (with or\n"
-    "                without .json or .html), or the path of a report file anywhere\n"
+    "  RUN           the run number (the number at the end of the report's file name), or the\n"
+    "                file name (with or without .json or .html), or the path of a report file anywhere\n"
     "  --format F    text (default): the run, its steps with their times, the counts per target and\n"
     "                culture, the files not written, then the changed and rejected entries, one a line;\n"
     "                json: the report's JSON file as it is;\n"
-    "                html: the report's page (parlo report --format html > report.html)\n"
+    "                html: the report's page (parlo report --format html > report.html), or one made\n"
+    "                from its JSON when the run left none\n"
     "  --project P   the project: a .uproject file or the folder holding one (default: .)\n"
     "\n"
     "It only reads: nothing is written into the project (no log file either).\n"
@@ -661,6 +662,11 @@ int RunReport(const Args& args)
 
     // A report file named by its path needs no project.
     std::optional<ReportFiles> report = runGiven ? ReportAtPath(runArg) : std::nullopt;
+    if (!report && runArg.find('/') != std::string::npos)
+    {
+        return Failure("no report file at " + Printable(runArg, false) +
+                       " (a path names a report's .json or .html file)");
+    }
     if (!report)
     {
         std::string error;

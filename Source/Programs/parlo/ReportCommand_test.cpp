@@ -168,6 +168,14 @@ TEST_F(ReportCommand, RunIsARunNumberAFileNameOrAPath)
         EXPECT_EQ(result.ExitStatus, 0) << result.Stderr;
         EXPECT_EQ(result.Stdout, c.expected);
     }
+
+    // Run numbers are drawn at random: of two runs with one number, the newer is shown, and said so.
+    project.Write("Saved/parlo/Reports/20261201T000000Z-1077.json", SmallRunReport().dump());
+    const ProgramResult twice = Report({"1077", "--format", "json"});
+    EXPECT_EQ(twice.ExitStatus, 0) << twice.Stderr;
+    EXPECT_EQ(twice.Stdout, newer);
+    EXPECT_EQ(twice.Stderr,
+              "parlo report: 2 reports are of run 1077; this is the newest, 20261214T090000Z-1077\n");
 }
 
 TEST_F(ReportCommand, HtmlIsTheRunsPageOrOneMadeFromItsJson)
@@ -205,6 +213,10 @@ TEST_F(ReportCommand, MistakesAndMissingReportsGetAClearMessageAndTheirStatus)
          "no report for run '4242' in " + project.Path() +
              "Saved/parlo/Reports (the newest is 20261215T000001Z-6)"},
         {{"--project", project.Path(), "20261213T101500Z-1"}, 1, "no report for run '20261213T101500Z-1'"},
+        {{work.File("20261213T101500Z-48213.json")},
+         1,
+         "no report file at " + work.File("20261213T101500Z-48213.json")},
+        {{project.File("Saved/parlo/Reports/notes.txt")}, 1, "(a path names a report's .json or .html file)"},
         {{"--project", project.Path(), "5"},
          1,
          "20261215T000000Z-5.json is not a run report (not a JSON object)"},
