@@ -25,5 +25,6 @@ int RunManifestKeys(const Args& args); // ManifestKeysCommand.cpp
 int RunZip(const Args& args);          // ZipCommand.cpp
 int RunCommandlet(const Args& args);   // CommandletCommand.cpp
 int RunRestore(const Args& args);      // RestoreCommand.cpp
+int RunReport(const Args& args);       // ReportCommand.cpp
 
 } // namespace parlo::cli

@@ -459,11 +459,12 @@ TEST_F(TranslateSteps, ARunLeavesItsReportAndPrintsItWithJson)
     }
     EXPECT_EQ(steps, (std::set<std::string>{"Pack", "Upload", "Translation", "Apply"}));
 
-    // The file, named by the time and the run.
+    // The files: the JSON and its page beside it, named by the time and the run.
     const std::string path = report["Report"];
     EXPECT_EQ(fs::path(path).parent_path(), project_ / "Saved" / "parlo" / "Reports");
     EXPECT_THAT(fs::path(path).filename().string(),
                 ::testing::MatchesRegex("[0-9]{8}T[0-9]{6}Z-" + std::to_string(report["Run"].get<int>()) + "\\.json"));
+    EXPECT_THAT(ReadFile(fs::path(path).replace_extension(".html")), HasSubstr("<html"));
 }
 
 struct InterruptCase

@@ -15,6 +15,7 @@ namespace
 const Command kCommands[] = {
     // Each sub-command adds its row here.
     {"translate", "translate the project's localization (one press of the button)", RunTranslate},
+    {"report", "print the report of the last translation run (or of another)", RunReport},
     {"settings", "show or change the plugin's settings", RunSettings},
     {"menus", "list the plugin's menu entries, toolbar button and command", RunMenus},
     {"manifest-keys", "print the Game manifest's text keys", RunManifestKeys},

@@ -4,6 +4,7 @@
 #include "EngineLayer/Core/Files.h"
 #include "EngineLayer/Core/Log.h"
 #include "EngineLayer/Core/Paths.h"
+#include "parloRunReportHtml.h"
 
 #include <chrono>
 #include <ctime>
@@ -182,7 +183,8 @@ std::string FparloRunReport::Write(const std::string& outcome) const
     const nlohmann::json report = ToJson(outcome);
     // Texts from the project and the service may hold anything; invalid UTF-8 is replaced, not fatal.
     const std::string json = report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-    if (!parlo::Files::MakeDirectories(folder) || !parlo::Files::SaveText(stem + ".json", json))
+    if (!parlo::Files::MakeDirectories(folder) || !parlo::Files::SaveText(stem + ".json", json) ||
+        !parlo::Files::SaveText(stem + ".html", RenderRunReportHtml(report)))
     {
         parlo::LogF(parloReportLog, parlo::LogVerbosity::Warning, "The run report could not be written to %s.json",
                     stem.c_str());
