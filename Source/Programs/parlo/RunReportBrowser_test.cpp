@@ -6,6 +6,7 @@
 #include "Programs/parlo/ProgramRuns.h"
 #include "Programs/parlo/ReportTestSupport.h"
 
+#include "EngineLayer/Core/Paths.h"
 #include "EngineLayer/Testing/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -521,6 +522,60 @@ TEST_F(ReportPage, ClickingAHeaderSortsAndTheFiltersFollowWhatIsTyped)
     EXPECT_EQ(fragments["key ascending"], "#sort=key&dir=asc");
     EXPECT_EQ(fragments["typed"], "#q=spiel&sort=key&dir=desc");
     EXPECT_EQ(fragments["new only"], "#status=new&sort=key&dir=desc");
+}
+
+// The page a real run leaves: parlo translate of the sample against the stand-in service, then the
+// report's own .html file in the browser.
+TEST_F(ReportPage, TheReportOfARunOnTheSampleShowsItsCounts)
+{
+    const std::filesystem::path sample = std::filesystem::path(PARLO_REPO_ROOT) / "Examples" / "SampleGame";
+    if (!std::filesystem::exists(sample / "SampleGame.uproject"))
+    {
+        GTEST_SKIP() << "the sample project is not there";
+    }
+    const std::filesystem::path project = std::filesystem::path(work_.Path()) / "SampleGame";
+    std::filesystem::copy(sample, project, std::filesystem::copy_options::recursive);
+    work_.Write("SampleGame/Saved/Config/" + std::string(Paths::PlatformConfigName()) + "/Engine.ini",
+                "[/Script/parlo.parloSetting]\nAutoCheckUpdate=False\nAuto_GatherText=False\n"
+                "Auto_CompileText=False\nAuto_GenerateWordCountReport=False\n");
+    ServiceProcess service({"--no-apertium"}, work_.File("service-log.txt"));
+    ASSERT_FALSE(service.Url().empty()) << service.Log();
+    const ProgramResult run = RunProgram(
+        ParloProgram(), {"translate", "--project", project.string(), "--host", service.Url(), "--no"}, work_.Path());
+    ASSERT_EQ(run.ExitStatus, 0) << run.Stderr;
+
+    std::string page;
+    for (const auto& entry : std::filesystem::directory_iterator(project / "Saved" / "parlo" / "Reports"))
+    {
+        page = entry.path().extension() == ".html" ? entry.path().string() : page;
+    }
+    ASSERT_FALSE(page.empty()) << "the run left no page";
+    const std::unique_ptr<Node> document = Load(page);
+    const Node* summary = document->ById("summary");
+    ASSERT_NE(summary, nullptr);
+    std::map<std::string, std::string> spanish;
+    for (const Node* row : summary->ByTag("tbody").front()->ByTag("tr"))
+    {
+        if (row->Attribute("data-culture") == "es")
+        {
+            for (const Node* cell : row->FindAll([](const Node& n) { return n.Has("data-count"); }))
+            {
+                spanish[*cell->Attribute("data-count")] = cell->InnerText();
+            }
+        }
+    }
+    // The sample's Spanish archive: 61 entries, 7 translated; the other 54 are sent and come back new.
+    EXPECT_EQ(spanish["sent-entries"], "54");
+    EXPECT_EQ(spanish["sent-characters"], "1,609");
+    EXPECT_EQ(spanish["new"], "54");
+    EXPECT_EQ(spanish["unchanged"], "7");
+    EXPECT_EQ(spanish["rejected"], "0");
+    size_t spanishRows = 0;
+    for (const Node* row : EntriesBody(*document)->ByTag("tr"))
+    {
+        spanishRows += row->Attribute("data-culture") == "es" ? 1 : 0;
+    }
+    EXPECT_EQ(spanishRows, 54u);
 }
 
 } // namespace
