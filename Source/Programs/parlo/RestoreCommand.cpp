@@ -4,6 +4,7 @@
 #include "Programs/parlo/Commands.h"
 #include "Programs/parlo/HostEngine.h"
 #include "Programs/parlo/HostOptions.h"
+#include "Programs/parlo/HostInterrupts.h"
 #include "Programs/parlo/InterruptWatcher.h"
 
 #include "EngineLayer/Core/Engine.h"
@@ -384,7 +385,7 @@ void PrintPlan(const FparloRestorePlan& plan, const std::string& origin)
 }
 
 // Runs CompileText over every Game target as the translation run does. The exit status that follows.
-int Compile(HostEngine& engine, InterruptWatcher& interrupts)
+int Compile(HostEngine& engine, HostInterrupts& interrupts)
 {
     const auto helper = std::make_shared<parloHelper>();
     if (!helper->CompileText())
@@ -417,31 +418,7 @@ int RunRestore(const Args& args)
 
     // Before any other thread starts, so that every thread leaves the signals to the watcher. A signal
     // stops the restore between two files (what was written is put back) or stops CompileText.
-    std::atomic<HostEngine*> running{nullptr};
-    InterruptWatcher interrupts(
-        [&running](int)
-        {
-            RequestEngineExit();
-            if (HostEngine* hostEngine = running.load())
-            {
-                hostEngine->SignalCommandlets(SIGTERM);
-            }
-        },
-        [&running]
-        {
-            if (HostEngine* hostEngine = running.load())
-            {
-                hostEngine->SignalCommandlets(SIGKILL);
-            }
-        },
-        [&running](int signal)
-        {
-            if (HostEngine* hostEngine = running.load())
-            {
-                hostEngine->SignalCommandlets(SIGKILL);
-            }
-            std::fprintf(stderr, "\nparlo restore: %s again: stopped at once\n", SignalName(signal));
-        });
+    HostInterrupts interrupts("restore", "");
 
     // The log file holds CompileText's output; without it, a restore shows all it has to say on the
     // terminal, and listing or refusing writes nothing into the project.
@@ -454,12 +431,12 @@ int RunRestore(const Args& args)
         std::fprintf(stderr, "parlo restore: %s\n", error.c_str());
         return failure == HostError::Usage ? 2 : 1;
     }
-    running = engine.get();
+    interrupts.Watch(engine.get());
     struct Stopped
     {
-        std::atomic<HostEngine*>& running;
-        ~Stopped() { running = nullptr; }
-    } stopped{running};
+        HostInterrupts& interrupts;
+        ~Stopped() { interrupts.Watch(nullptr); }
+    } stopped{interrupts};
 
     if (options.bList)
     {

@@ -6,6 +6,7 @@
 #include "Programs/parlo/Commands.h"
 #include "Programs/parlo/HostEngine.h"
 #include "Programs/parlo/HostOptions.h"
+#include "Programs/parlo/HostInterrupts.h"
 #include "Programs/parlo/InterruptWatcher.h"
 #include "Programs/parlo/TranslateDryRun.h"
 
@@ -21,7 +22,6 @@
 #include "parloSetting.h"
 #include "parloSettingSources.h"
 
-#include <atomic>
 #include <nlohmann/json.hpp>
 #include <csignal>
 #include <cstdio>
@@ -297,42 +297,20 @@ int RunTranslate(const Args& args)
     }
 
     // Before any other thread starts, so that every thread leaves the signals to the watcher.
-    std::atomic<HostEngine*> running{nullptr};
-    InterruptWatcher interrupts(
-        [&running](int)
-        {
-            RequestEngineExit();
-            if (HostEngine* hostEngine = running.load())
-            {
-                hostEngine->SignalCommandlets(SIGTERM);
-                // A run that waits for the service ends now; one in a step ends when the step has
-                // put its files back.
-                hostEngine->Context().MainThread->Post(
-                    []
-                    {
-                        if (GTranslationHelper)
-                        {
-                            GTranslationHelper->OnEngineExitRequested();
-                        }
-                    });
-            }
-        },
-        [&running]
-        {
-            if (HostEngine* hostEngine = running.load())
-            {
-                hostEngine->SignalCommandlets(SIGKILL);
-            }
-        },
-        [&running](int signal)
-        {
-            if (HostEngine* hostEngine = running.load())
-            {
-                hostEngine->SignalCommandlets(SIGKILL);
-            }
-            std::fprintf(stderr, "\nparlo translate: %s again: stopped at once; the step in progress was not "
-                                 "undone\n", SignalName(signal));
-        });
+    HostInterrupts interrupts("translate", "; the step in progress was not undone",
+                              [](HostEngine& hostEngine)
+                              {
+                                  // A run that waits for the service ends now; one in a step ends when
+                                  // the step has put its files back.
+                                  hostEngine.Context().MainThread->Post(
+                                      []
+                                      {
+                                          if (GTranslationHelper)
+                                          {
+                                              GTranslationHelper->OnEngineExitRequested();
+                                          }
+                                      });
+                              });
 
     std::string error;
     HostError failure = HostError::None;
@@ -342,7 +320,7 @@ int RunTranslate(const Args& args)
         std::fprintf(stderr, "parlo translate: %s\n", error.c_str());
         return failure == HostError::Usage ? 2 : 1;
     }
-    running = engine.get();
+    interrupts.Watch(engine.get());
     // Stored settings that cannot be used stop the run here, before anything is sent. The check logs
     // each problem, so the terminal shows it with the file it is in and how to fix it.
     if (HasFatalSettingProblem(CheckparloSettingsForRun(host.has_value())))
@@ -350,7 +328,7 @@ int RunTranslate(const Args& args)
         std::fprintf(stderr,
                      "parlo translate: not started: a setting cannot be used (exit status 2); log: %s\n",
                      engine->LogFilePath().c_str());
-        running = nullptr;
+        interrupts.Watch(nullptr);
         return 2;
     }
     if (UparloSetting::GetDefault().TranslateAll && !ConfirmTranslateAll(*engine->Context().Dialogs))
@@ -359,7 +337,7 @@ int RunTranslate(const Args& args)
                      "parlo translate: not started: TranslateAll is on and replacing the existing translations "
                      "was not confirmed (exit status 2); answer yes on a terminal, pass --yes, or set "
                      "TranslateAll False\n");
-        running = nullptr;
+        interrupts.Watch(nullptr);
         return 2;
     }
     SetHostOverride(host);
@@ -386,7 +364,7 @@ int RunTranslate(const Args& args)
     const std::string reportPath = GTranslationHelper ? GTranslationHelper->GetReportPath() : std::string();
     module->ShutdownModule();
     SetHostOverride(std::nullopt);
-    running = nullptr;
+    interrupts.Watch(nullptr);
 
     int status = ExitStatusOf(end);
     if (end == ERunEnd::Interrupted)

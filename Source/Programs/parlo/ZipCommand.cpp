@@ -362,6 +362,22 @@ int List(const Options& options)
     return 0;
 }
 
+// Reads member `index` to its end through `block` (its CRC-32 checked at the end), filling `entry`.
+// ZipOk when it reads, else the failure.
+ZipResult ReadWholeMember(ZipHandle* zip, int index, std::vector<uint8_t>& block, ZipEntryInfo& entry)
+{
+    ZipResult result = ZipGetEntry(zip, index, &entry);
+    while (result == ZipOk || result == ZipMore)
+    {
+        result = ZipExtractToMemory(zip, index, block.data(), static_cast<uint32_t>(block.size()));
+        if (result == ZipOk)
+        {
+            break;
+        }
+    }
+    return result;
+}
+
 // Reads the first encrypted member to its end, so that a wrong or missing password (or a member
 // that cannot be read) is found before anything is written. ZipOk when it reads, else the failure
 // with `index` set to the member.
@@ -377,16 +393,7 @@ ZipResult CheckFirstEncryptedMember(ZipHandle* zip, int count, int* index)
         }
         *index = i;
         ZipEntryInfo entry{};
-        ZipResult result = ZipGetEntry(zip, i, &entry);
-        while (result == ZipOk || result == ZipMore)
-        {
-            result = ZipExtractToMemory(zip, i, block.data(), static_cast<uint32_t>(block.size()));
-            if (result == ZipOk)
-            {
-                break;
-            }
-        }
-        return result;
+        return ReadWholeMember(zip, i, block, entry);
     }
     return ZipOk;
 }
@@ -464,15 +471,7 @@ int Test(const Options& options)
     for (int i = 0; i < count; ++i)
     {
         ZipEntryInfo entry{};
-        ZipResult result = ZipGetEntry(zip, i, &entry);
-        while (result == ZipOk || result == ZipMore)
-        {
-            result = ZipExtractToMemory(zip, i, block.data(), static_cast<uint32_t>(block.size()));
-            if (result == ZipOk)
-            {
-                break;
-            }
-        }
+        const ZipResult result = ReadWholeMember(zip, i, block, entry);
         if (result != ZipOk)
         {
             const std::string name =

@@ -389,6 +389,21 @@ FparloPackResult PackFailure(std::string message)
     return result;
 }
 
+// The members of every Game target; nothing, with `failure` saying which gather script lacks which
+// key, when one does.
+std::optional<std::vector<PackMember>> MembersForPacking(FparloPackResult& failure)
+{
+    std::string error;
+    std::string detail;
+    std::optional<std::vector<PackMember>> members = ResolvePackMembers(error, detail);
+    if (!members)
+    {
+        failure = PackFailure(std::move(error));
+        failure.Detail = std::move(detail);
+    }
+    return members;
+}
+
 // Reads `node[name]` as an array; empty when it is missing or not an array.
 const nlohmann::json& ArrayField(const nlohmann::json& node, const char* name)
 {
@@ -504,14 +519,11 @@ FparloPackResult parloFileHelper::PackLocalizationForUpload(int32_t rnd)
 {
     // Every target's script is checked before anything is written, so that a missing key leaves the
     // previous backup archive and no half-made files behind.
-    std::string error;
-    std::string detail;
-    const std::optional<std::vector<PackMember>> members = ResolvePackMembers(error, detail);
+    FparloPackResult failure;
+    const std::optional<std::vector<PackMember>> members = MembersForPacking(failure);
     if (!members)
     {
-        FparloPackResult result = PackFailure(std::move(error));
-        result.Detail = std::move(detail);
-        return result;
+        return failure;
     }
 
     // A project without targets may have no localization folder yet; its (empty) archives still go there.
@@ -527,7 +539,7 @@ FparloPackResult parloFileHelper::PackLocalizationForUpload(int32_t rnd)
     parlo::Files::Delete(uploadPath);
 
     const std::string password = MakeUploadPassword(rnd);
-    error = WriteArchives(newBackupPath, uploadPath, password.c_str(), *members);
+    std::string error = WriteArchives(newBackupPath, uploadPath, password.c_str(), *members);
     std::optional<std::vector<uint8_t>> bytes;
     if (error.empty())
     {
@@ -744,18 +756,15 @@ std::vector<std::string> parloFileHelper::ReadManifestKeys()
 
 FparloPackResult parloFileHelper::PackInto(const std::string& folder, int32_t rnd)
 {
-    std::string error;
-    std::string detail;
-    const std::optional<std::vector<PackMember>> members = ResolvePackMembers(error, detail);
+    FparloPackResult failure;
+    const std::optional<std::vector<PackMember>> members = MembersForPacking(failure);
     if (!members)
     {
-        FparloPackResult result = PackFailure(std::move(error));
-        result.Detail = std::move(detail);
-        return result;
+        return failure;
     }
     const std::string uploadPath = parlo::Paths::Combine(folder, "parlo_upload.zip");
     const std::string password = MakeUploadPassword(rnd);
-    error = WriteArchives(parlo::Paths::Combine(folder, "parlo_bak.zip"), uploadPath, password.c_str(), *members);
+    std::string error = WriteArchives(parlo::Paths::Combine(folder, "parlo_bak.zip"), uploadPath, password.c_str(), *members);
     if (!error.empty())
     {
         return PackFailure(std::move(error));

@@ -1,0 +1,36 @@
+#pragma once
+
+// The signal handling of the commands that run commandlets through a host engine (translate,
+// restore): the first SIGINT/SIGTERM/SIGHUP asks the engine to exit, sends SIGTERM to the running
+// commandlets and then runs the command's own reaction on the engine; when the grace period is over
+// they get SIGKILL; a second signal kills them at once and prints
+// "parlo <command>: <SIGNAL> again: stopped at once<note>".
+
+#include "Programs/parlo/HostEngine.h"
+#include "Programs/parlo/InterruptWatcher.h"
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+namespace parlo::cli
+{
+
+class HostInterrupts
+{
+public:
+    // Make it before any other thread starts (see InterruptWatcher). `onFirst` runs on the watcher's
+    // thread with the engine being watched, after the commandlets got SIGTERM.
+    HostInterrupts(std::string command, std::string forcedNote, std::function<void(HostEngine&)> onFirst = {});
+
+    // The engine whose commandlets the signals reach from now on; null when there is none (any more).
+    void Watch(HostEngine* engine) { engine_ = engine; }
+    // The first signal received; 0 while none was.
+    int Received() const { return watcher_.Received(); }
+
+private:
+    std::atomic<HostEngine*> engine_{nullptr};
+    InterruptWatcher watcher_;
+};
+
+} // namespace parlo::cli
