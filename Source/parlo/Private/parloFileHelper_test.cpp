@@ -262,9 +262,11 @@ TEST_F(FileHelperTest, PackingWritesBothArchivesInOrderAndOnlyTheRightPasswordOp
     ASSERT_FALSE(upload.empty());
     const OpenedArchive wrong = ReadArchive(upload, "parlo.upload.v1.key4320");
     EXPECT_EQ(wrong.Names, names);
+    // The password check is one byte of a random header: a wrong password gets past it one time in
+    // 256 and then fails on the data it garbles, never with the member's bytes.
     for (const ZipResult result : wrong.ExtractResults)
     {
-        EXPECT_EQ(result, ZipErrPassword);
+        EXPECT_TRUE(result == ZipErrPassword || result == ZipBugFlate || result == ZipErrCorrupt) << result;
     }
     const OpenedArchive none = ReadArchive(upload, nullptr);
     for (const ZipResult result : none.ExtractResults)
