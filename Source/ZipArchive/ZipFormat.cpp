@@ -3,6 +3,58 @@
 namespace parlo::zip
 {
 
+void EncodeLocalHeader(const LocalHeader& header, uint8_t* bytes)
+{
+    uint8_t* p = Put32(bytes, kLocalHeaderSignature);
+    p = Put16(p, header.versionNeeded);
+    p = Put16(p, header.flags);
+    p = Put16(p, header.method);
+    p = Put32(p, header.dosDateTime);
+    p = Put32(p, header.crc);
+    p = Put32(p, header.compressedSize);
+    p = Put32(p, header.uncompressedSize);
+    p = Put16(p, header.nameLength);
+    Put16(p, header.extraLength);
+}
+
+bool DecodeLocalHeader(const uint8_t* h, LocalHeader* header)
+{
+    if (Get32(h) != kLocalHeaderSignature)
+    {
+        return false;
+    }
+    header->versionNeeded = Get16(h + 4);
+    header->flags = Get16(h + 6);
+    header->method = Get16(h + 8);
+    header->dosDateTime = Get32(h + 10);
+    header->crc = Get32(h + 14);
+    header->compressedSize = Get32(h + 18);
+    header->uncompressedSize = Get32(h + 22);
+    header->nameLength = Get16(h + 26);
+    header->extraLength = Get16(h + 28);
+    return true;
+}
+
+void EncodeCentralHeader(const CentralHeader& header, uint8_t* bytes)
+{
+    uint8_t* p = Put32(bytes, kCentralHeaderSignature);
+    p = Put16(p, header.versionMadeBy);
+    p = Put16(p, header.versionNeeded);
+    p = Put16(p, header.flags);
+    p = Put16(p, header.method);
+    p = Put32(p, header.dosDateTime);
+    p = Put32(p, header.crc);
+    p = Put32(p, header.compressedSize);
+    p = Put32(p, header.uncompressedSize);
+    p = Put16(p, header.nameLength);
+    p = Put16(p, header.extraLength);
+    p = Put16(p, header.commentLength);
+    p = Put16(p, header.diskNumberStart);
+    p = Put16(p, header.internalAttributes);
+    p = Put32(p, header.externalAttributes);
+    Put32(p, header.localHeaderOffset);
+}
+
 bool DecodeCentralHeader(const uint8_t* h, CentralHeader* header)
 {
     if (Get32(h) != kCentralHeaderSignature)
@@ -10,6 +62,7 @@ bool DecodeCentralHeader(const uint8_t* h, CentralHeader* header)
         return false;
     }
     header->versionMadeBy = Get16(h + 4);
+    header->versionNeeded = Get16(h + 6);
     header->flags = Get16(h + 8);
     header->method = Get16(h + 10);
     header->dosDateTime = Get32(h + 12);
@@ -19,8 +72,58 @@ bool DecodeCentralHeader(const uint8_t* h, CentralHeader* header)
     header->nameLength = Get16(h + 28);
     header->extraLength = Get16(h + 30);
     header->commentLength = Get16(h + 32);
+    header->diskNumberStart = Get16(h + 34);
+    header->internalAttributes = Get16(h + 36);
     header->externalAttributes = Get32(h + 38);
     header->localHeaderOffset = Get32(h + 42);
+    return true;
+}
+
+void EncodeDataDescriptor(const DataDescriptor& descriptor, uint8_t* bytes)
+{
+    uint8_t* p = Put32(bytes, kDataDescriptorSignature);
+    p = Put32(p, descriptor.crc);
+    p = Put32(p, descriptor.compressedSize);
+    Put32(p, descriptor.uncompressedSize);
+}
+
+bool DecodeDataDescriptor(const uint8_t* d, DataDescriptor* descriptor)
+{
+    if (Get32(d) != kDataDescriptorSignature)
+    {
+        return false;
+    }
+    descriptor->crc = Get32(d + 4);
+    descriptor->compressedSize = Get32(d + 8);
+    descriptor->uncompressedSize = Get32(d + 12);
+    return true;
+}
+
+void EncodeEndRecord(const EndRecord& record, uint8_t* bytes)
+{
+    uint8_t* p = Put32(bytes, kEndRecordSignature);
+    p = Put16(p, record.diskNumber);
+    p = Put16(p, record.centralDirectoryDisk);
+    p = Put16(p, record.entriesOnDisk);
+    p = Put16(p, record.entriesTotal);
+    p = Put32(p, record.centralDirectorySize);
+    p = Put32(p, record.centralDirectoryOffset);
+    Put16(p, record.commentLength);
+}
+
+bool DecodeEndRecord(const uint8_t* e, EndRecord* record)
+{
+    if (Get32(e) != kEndRecordSignature)
+    {
+        return false;
+    }
+    record->diskNumber = Get16(e + 4);
+    record->centralDirectoryDisk = Get16(e + 6);
+    record->entriesOnDisk = Get16(e + 8);
+    record->entriesTotal = Get16(e + 10);
+    record->centralDirectorySize = Get32(e + 12);
+    record->centralDirectoryOffset = Get32(e + 16);
+    record->commentLength = Get16(e + 20);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "ZipArchive/ZipTestSupport.h"
 
+#include "ZipArchive/Crc32.h"
 #include "ZipArchive/TextCodec.h"
 #include "ZipArchive/ZipFormat.h"
 
@@ -229,6 +230,60 @@ std::vector<uint8_t> MakeArchive(const std::vector<MemberSpec>& members, const c
     std::vector<uint8_t> bytes(static_cast<uint8_t*>(block), static_cast<uint8_t*>(block) + length);
     EXPECT_EQ(ZipClose(zip), ZipOk);
     return bytes;
+}
+
+std::vector<uint8_t> MakeRawArchive(const std::vector<RawMember>& members)
+{
+    // Version 2.0, made on MS-DOS, dated 1980-01-01 00:00.
+    constexpr uint16_t kRawVersion = 20;
+    constexpr uint32_t kRawDosDateTime = 0x00210000;
+    std::vector<uint8_t> archive;
+    std::vector<uint8_t> directory;
+    for (const RawMember& m : members)
+    {
+        const auto* data = reinterpret_cast<const uint8_t*>(m.data.data());
+        const uint32_t crc = Crc32Update(0, data, m.data.size()) ^ (m.wrongCrc ? 0x5A5A5A5Au : 0u);
+        const auto size = static_cast<uint32_t>(m.data.size());
+        const auto nameLength = static_cast<uint16_t>(m.name.size());
+
+        const LocalHeader local{.versionNeeded = kRawVersion,
+                                .method = kMethodStored,
+                                .dosDateTime = kRawDosDateTime,
+                                .crc = crc,
+                                .compressedSize = size,
+                                .uncompressedSize = size,
+                                .nameLength = nameLength};
+        const CentralHeader central{.versionMadeBy = kRawVersion,
+                                    .versionNeeded = kRawVersion,
+                                    .method = kMethodStored,
+                                    .dosDateTime = kRawDosDateTime,
+                                    .crc = crc,
+                                    .compressedSize = size,
+                                    .uncompressedSize = size,
+                                    .nameLength = nameLength,
+                                    .localHeaderOffset = static_cast<uint32_t>(archive.size())};
+
+        const size_t at = archive.size();
+        archive.resize(at + kLocalHeaderSize);
+        EncodeLocalHeader(local, archive.data() + at);
+        archive.insert(archive.end(), m.name.begin(), m.name.end());
+        archive.insert(archive.end(), m.data.begin(), m.data.end());
+
+        const size_t centralAt = directory.size();
+        directory.resize(centralAt + kCentralHeaderSize);
+        EncodeCentralHeader(central, directory.data() + centralAt);
+        directory.insert(directory.end(), m.name.begin(), m.name.end());
+    }
+    const auto count = static_cast<uint16_t>(members.size());
+    const EndRecord end{.entriesOnDisk = count,
+                        .entriesTotal = count,
+                        .centralDirectorySize = static_cast<uint32_t>(directory.size()),
+                        .centralDirectoryOffset = static_cast<uint32_t>(archive.size())};
+    archive.insert(archive.end(), directory.begin(), directory.end());
+    const size_t endAt = archive.size();
+    archive.resize(endAt + kEndRecordSize);
+    EncodeEndRecord(end, archive.data() + endAt);
+    return archive;
 }
 
 CentralLayout CentralLayoutOf(const std::vector<uint8_t>& archive)

@@ -1,6 +1,7 @@
 #pragma once
 
-// Helpers shared by the ZIP library's tests: temporary folders, whole-file reads, external tools, and
+// Helpers shared by the ZIP library's tests and the tests of the programs that use it: temporary
+// folders, whole-file reads, external tools, archives built with the library or record by record, and
 // readers of the little-endian records the writer lays down.
 
 #include "ZipArchive/Zip.h"
@@ -62,6 +63,20 @@ struct MemberSpec
     bool folder = false;
 };
 std::vector<uint8_t> MakeArchive(const std::vector<MemberSpec>& members, const char* password = nullptr);
+
+// One member of an archive built record by record rather than with the library's writer, so that it
+// can hold what the writer never makes: names that climb out of the folder, or a checksum that does
+// not match the data.
+struct RawMember
+{
+    std::string name; // stored as it is
+    std::string data; // stored, not compressed
+    bool wrongCrc = false;
+};
+
+// The archive of `members`, each a local header and its data, then the central directory and the end
+// record, written with the library's record encoders.
+std::vector<uint8_t> MakeRawArchive(const std::vector<RawMember>& members);
 
 // Where the central directory of an archive lies, found from its end record, which must end the bytes.
 struct CentralLayout
