@@ -290,9 +290,10 @@ CentralLayout CentralLayoutOf(const std::vector<uint8_t>& archive)
 {
     CentralLayout layout;
     layout.end = archive.size() - kEndRecordSize;
-    EXPECT_EQ(At32(archive, layout.end), kEndRecordSignature);
-    size_t at = At32(archive, layout.end + 16);
-    for (uint16_t i = 0; i < At16(archive, layout.end + 10); ++i)
+    EndRecord end{};
+    EXPECT_TRUE(DecodeEndRecord(archive.data() + layout.end, &end)) << "the end record ends the archive";
+    size_t at = end.centralDirectoryOffset;
+    for (uint16_t i = 0; i < end.entriesTotal; ++i)
     {
         CentralHeader header{};
         EXPECT_TRUE(DecodeCentralHeader(archive.data() + at, &header)) << "header " << i;
@@ -307,26 +308,48 @@ std::vector<uint8_t> WithCentralComment(std::vector<uint8_t> archive, size_t ind
     const CentralLayout layout = CentralLayoutOf(archive);
     const size_t header = layout.headers.at(index);
     CentralHeader fields{};
-    DecodeCentralHeader(archive.data() + header, &fields);
+    EXPECT_TRUE(DecodeCentralHeader(archive.data() + header, &fields));
     const size_t commentEnd = header + static_cast<size_t>(fields.RecordSize());
     const size_t oldLength = fields.commentLength;
     archive.erase(archive.begin() + static_cast<long>(commentEnd - oldLength),
                   archive.begin() + static_cast<long>(commentEnd));
     archive.insert(archive.begin() + static_cast<long>(commentEnd - oldLength), length, 'm');
-    Put16At(archive, header + 32, length);
-    const size_t end = archive.size() - kEndRecordSize;
-    Put32At(archive, end + 12, static_cast<uint32_t>(At32(archive, end + 12) - oldLength + length));
+    EditCentralHeader(archive, header, [length](CentralHeader& h) { h.commentLength = length; });
+    EditEndRecord(archive, archive.size() - kEndRecordSize,
+                  [oldLength, length](EndRecord& e) {
+                      e.centralDirectorySize =
+                          static_cast<uint32_t>(e.centralDirectorySize - oldLength + length);
+                  });
     return archive;
 }
 
-void Put16At(std::vector<uint8_t>& bytes, size_t offset, uint16_t value)
+void EditLocalHeader(std::vector<uint8_t>& archive, size_t offset,
+                     const std::function<void(LocalHeader&)>& edit)
 {
-    Put16(bytes.data() + offset, value);
+    LocalHeader header{};
+    ASSERT_LE(offset + kLocalHeaderSize, archive.size());
+    ASSERT_TRUE(DecodeLocalHeader(archive.data() + offset, &header)) << "no local header at " << offset;
+    edit(header);
+    EncodeLocalHeader(header, archive.data() + offset);
 }
 
-void Put32At(std::vector<uint8_t>& bytes, size_t offset, uint32_t value)
+void EditCentralHeader(std::vector<uint8_t>& archive, size_t offset,
+                       const std::function<void(CentralHeader&)>& edit)
 {
-    Put32(bytes.data() + offset, value);
+    CentralHeader header{};
+    ASSERT_LE(offset + kCentralHeaderSize, archive.size());
+    ASSERT_TRUE(DecodeCentralHeader(archive.data() + offset, &header)) << "no central header at " << offset;
+    edit(header);
+    EncodeCentralHeader(header, archive.data() + offset);
+}
+
+void EditEndRecord(std::vector<uint8_t>& archive, size_t offset, const std::function<void(EndRecord&)>& edit)
+{
+    EndRecord record{};
+    ASSERT_LE(offset + kEndRecordSize, archive.size());
+    ASSERT_TRUE(DecodeEndRecord(archive.data() + offset, &record)) << "no end record at " << offset;
+    edit(record);
+    EncodeEndRecord(record, archive.data() + offset);
 }
 
 std::vector<uint8_t> RawInflate(const uint8_t* data, size_t size)

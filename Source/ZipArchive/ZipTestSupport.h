@@ -5,9 +5,11 @@
 // readers of the little-endian records the writer lays down.
 
 #include "ZipArchive/Zip.h"
+#include "ZipArchive/ZipFormat.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -90,8 +92,13 @@ CentralLayout CentralLayoutOf(const std::vector<uint8_t>& archive);
 // end record move, and the end record's directory size grows to match.
 std::vector<uint8_t> WithCentralComment(std::vector<uint8_t> archive, size_t index, uint16_t length);
 
-void Put16At(std::vector<uint8_t>& bytes, size_t offset, uint16_t value);
-void Put32At(std::vector<uint8_t>& bytes, size_t offset, uint32_t value);
+// Decodes the record at `offset`, lets `edit` change its fields and encodes it back in place: the
+// way hostile archives are made from sound ones. The bytes at `offset` must begin with the record.
+void EditLocalHeader(std::vector<uint8_t>& archive, size_t offset,
+                     const std::function<void(LocalHeader&)>& edit);
+void EditCentralHeader(std::vector<uint8_t>& archive, size_t offset,
+                       const std::function<void(CentralHeader&)>& edit);
+void EditEndRecord(std::vector<uint8_t>& archive, size_t offset, const std::function<void(EndRecord&)>& edit);
 
 // Every member of an archive held in memory, by UTF-8 name, read with the library; empty when the
 // archive does not open with `password` or any member fails to extract (a wrong password, bad data).
