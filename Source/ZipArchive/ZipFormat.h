@@ -84,6 +84,8 @@ struct LocalHeader
 
     // The whole header: fixed part, name and extra field.
     uint64_t RecordSize() const { return kLocalHeaderSize + uint64_t{nameLength} + extraLength; }
+
+    bool operator==(const LocalHeader&) const = default;
 };
 
 // Writes kLocalHeaderSize bytes.
@@ -115,6 +117,8 @@ struct CentralHeader
     {
         return kCentralHeaderSize + uint64_t{nameLength} + extraLength + commentLength;
     }
+
+    bool operator==(const CentralHeader&) const = default;
 };
 
 // Writes kCentralHeaderSize bytes.
@@ -129,6 +133,8 @@ struct DataDescriptor
     uint32_t crc = 0;
     uint32_t compressedSize = 0;
     uint32_t uncompressedSize = 0;
+
+    bool operator==(const DataDescriptor&) const = default;
 };
 
 // Writes kDataDescriptorSize bytes.
@@ -146,6 +152,8 @@ struct EndRecord
     uint32_t centralDirectorySize = 0;
     uint32_t centralDirectoryOffset = 0; // from the archive's own offset 0
     uint16_t commentLength = 0;
+
+    bool operator==(const EndRecord&) const = default;
 };
 
 // Writes kEndRecordSize bytes.
