@@ -3,18 +3,45 @@
 namespace parlo::zip
 {
 
-void EncodeLocalHeader(const LocalHeader& header, uint8_t* bytes)
+namespace
 {
-    uint8_t* p = Put32(bytes, kLocalHeaderSignature);
+
+// Local and central headers share a run of fields in the same order, from the version needed to the
+// extra field's length (26 bytes); in the central header it begins after the version made by.
+constexpr size_t kSharedFieldsSize = 26;
+
+template <typename Header> uint8_t* PutSharedFields(uint8_t* p, const Header& header)
+{
     p = Put16(p, header.versionNeeded);
     p = Put16(p, header.flags);
     p = Put16(p, header.method);
-    p = Put32(p, header.dosDateTime);
+    p = Put32(p, header.dosDateTime); // time in the low word, which is stored first
     p = Put32(p, header.crc);
     p = Put32(p, header.compressedSize);
     p = Put32(p, header.uncompressedSize);
     p = Put16(p, header.nameLength);
-    Put16(p, header.extraLength);
+    return Put16(p, header.extraLength);
+}
+
+template <typename Header> const uint8_t* GetSharedFields(const uint8_t* p, Header* header)
+{
+    header->versionNeeded = Get16(p);
+    header->flags = Get16(p + 2);
+    header->method = Get16(p + 4);
+    header->dosDateTime = Get32(p + 6);
+    header->crc = Get32(p + 10);
+    header->compressedSize = Get32(p + 14);
+    header->uncompressedSize = Get32(p + 18);
+    header->nameLength = Get16(p + 22);
+    header->extraLength = Get16(p + 24);
+    return p + kSharedFieldsSize;
+}
+
+} // namespace
+
+void EncodeLocalHeader(const LocalHeader& header, uint8_t* bytes)
+{
+    PutSharedFields(Put32(bytes, kLocalHeaderSignature), header);
 }
 
 bool DecodeLocalHeader(const uint8_t* h, LocalHeader* header)
@@ -23,15 +50,7 @@ bool DecodeLocalHeader(const uint8_t* h, LocalHeader* header)
     {
         return false;
     }
-    header->versionNeeded = Get16(h + 4);
-    header->flags = Get16(h + 6);
-    header->method = Get16(h + 8);
-    header->dosDateTime = Get32(h + 10);
-    header->crc = Get32(h + 14);
-    header->compressedSize = Get32(h + 18);
-    header->uncompressedSize = Get32(h + 22);
-    header->nameLength = Get16(h + 26);
-    header->extraLength = Get16(h + 28);
+    GetSharedFields(h + 4, header);
     return true;
 }
 
@@ -39,15 +58,7 @@ void EncodeCentralHeader(const CentralHeader& header, uint8_t* bytes)
 {
     uint8_t* p = Put32(bytes, kCentralHeaderSignature);
     p = Put16(p, header.versionMadeBy);
-    p = Put16(p, header.versionNeeded);
-    p = Put16(p, header.flags);
-    p = Put16(p, header.method);
-    p = Put32(p, header.dosDateTime);
-    p = Put32(p, header.crc);
-    p = Put32(p, header.compressedSize);
-    p = Put32(p, header.uncompressedSize);
-    p = Put16(p, header.nameLength);
-    p = Put16(p, header.extraLength);
+    p = PutSharedFields(p, header);
     p = Put16(p, header.commentLength);
     p = Put16(p, header.diskNumberStart);
     p = Put16(p, header.internalAttributes);
@@ -62,20 +73,12 @@ bool DecodeCentralHeader(const uint8_t* h, CentralHeader* header)
         return false;
     }
     header->versionMadeBy = Get16(h + 4);
-    header->versionNeeded = Get16(h + 6);
-    header->flags = Get16(h + 8);
-    header->method = Get16(h + 10);
-    header->dosDateTime = Get32(h + 12);
-    header->crc = Get32(h + 16);
-    header->compressedSize = Get32(h + 20);
-    header->uncompressedSize = Get32(h + 24);
-    header->nameLength = Get16(h + 28);
-    header->extraLength = Get16(h + 30);
-    header->commentLength = Get16(h + 32);
-    header->diskNumberStart = Get16(h + 34);
-    header->internalAttributes = Get16(h + 36);
-    header->externalAttributes = Get32(h + 38);
-    header->localHeaderOffset = Get32(h + 42);
+    const uint8_t* p = GetSharedFields(h + 6, header);
+    header->commentLength = Get16(p);
+    header->diskNumberStart = Get16(p + 2);
+    header->internalAttributes = Get16(p + 4);
+    header->externalAttributes = Get32(p + 6);
+    header->localHeaderOffset = Get32(p + 10);
     return true;
 }
 

@@ -49,6 +49,22 @@ struct MemberRecord
     std::array<uint8_t, kCentralExtraSize> centralExtra{};
 };
 
+// The fields a member's local and central headers share, with the given flags and extra field length.
+template <typename Header> Header HeaderOf(const MemberRecord& r, uint16_t flags, size_t extraLength)
+{
+    Header header{};
+    header.versionNeeded = kVersionNeeded;
+    header.flags = flags;
+    header.method = r.method;
+    header.dosDateTime = r.dosDateTime;
+    header.crc = r.crc;
+    header.compressedSize = r.compressedSize;
+    header.uncompressedSize = r.uncompressedSize;
+    header.nameLength = static_cast<uint16_t>(r.name.size());
+    header.extraLength = static_cast<uint16_t>(extraLength);
+    return header;
+}
+
 // Names ending in these extensions hold data that is already compressed; they are stored.
 bool IsAlreadyCompressed(const std::u16string& name)
 {
@@ -311,15 +327,7 @@ bool Writer::SeekOutput(uint64_t relativeOffset)
 
 bool Writer::WriteLocalHeader(const MemberRecord& r)
 {
-    const LocalHeader fields{.versionNeeded = kVersionNeeded,
-                             .flags = r.localFlags,
-                             .method = r.method,
-                             .dosDateTime = r.dosDateTime,
-                             .crc = r.crc,
-                             .compressedSize = r.compressedSize,
-                             .uncompressedSize = r.uncompressedSize,
-                             .nameLength = static_cast<uint16_t>(r.name.size()),
-                             .extraLength = static_cast<uint16_t>(kLocalExtraSize)};
+    const auto fields = HeaderOf<LocalHeader>(r, r.localFlags, kLocalExtraSize);
     std::vector<uint8_t> header(static_cast<size_t>(fields.RecordSize()));
     EncodeLocalHeader(fields, header.data());
     uint8_t* p = header.data() + kLocalHeaderSize;
@@ -623,18 +631,10 @@ ZipResult Writer::Finish()
     for (const MemberRecord& r : members_)
     {
         // No comment; disk number and internal attributes are zero.
-        const CentralHeader fields{.versionMadeBy = kVersionMadeBy,
-                                   .versionNeeded = kVersionNeeded,
-                                   .flags = r.flags,
-                                   .method = r.method,
-                                   .dosDateTime = r.dosDateTime,
-                                   .crc = r.crc,
-                                   .compressedSize = r.compressedSize,
-                                   .uncompressedSize = r.uncompressedSize,
-                                   .nameLength = static_cast<uint16_t>(r.name.size()),
-                                   .extraLength = static_cast<uint16_t>(kCentralExtraSize),
-                                   .externalAttributes = r.externalAttributes,
-                                   .localHeaderOffset = r.localHeaderOffset};
+        auto fields = HeaderOf<CentralHeader>(r, r.flags, kCentralExtraSize);
+        fields.versionMadeBy = kVersionMadeBy;
+        fields.externalAttributes = r.externalAttributes;
+        fields.localHeaderOffset = r.localHeaderOffset;
         std::vector<uint8_t> header(static_cast<size_t>(fields.RecordSize()));
         EncodeCentralHeader(fields, header.data());
         uint8_t* p = header.data() + kCentralHeaderSize;
