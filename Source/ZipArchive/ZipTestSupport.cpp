@@ -232,36 +232,40 @@ std::vector<uint8_t> MakeArchive(const std::vector<MemberSpec>& members, const c
     return bytes;
 }
 
+namespace
+{
+
+// Version 2.0, made on MS-DOS, dated 1980-01-01 00:00.
+constexpr uint16_t kRawVersion = 20;
+constexpr uint32_t kRawDosDateTime = 0x00210000;
+
+// The fields a stored member's local and central headers share.
+template <typename Header> Header StoredHeader(const RawMember& member)
+{
+    const auto* data = reinterpret_cast<const uint8_t*>(member.data.data());
+    Header header{};
+    header.versionNeeded = kRawVersion;
+    header.method = kMethodStored;
+    header.dosDateTime = kRawDosDateTime;
+    header.crc = Crc32Update(0, data, member.data.size()) ^ (member.wrongCrc ? 0x5A5A5A5Au : 0u);
+    header.compressedSize = static_cast<uint32_t>(member.data.size());
+    header.uncompressedSize = header.compressedSize;
+    header.nameLength = static_cast<uint16_t>(member.name.size());
+    return header;
+}
+
+} // namespace
+
 std::vector<uint8_t> MakeRawArchive(const std::vector<RawMember>& members)
 {
-    // Version 2.0, made on MS-DOS, dated 1980-01-01 00:00.
-    constexpr uint16_t kRawVersion = 20;
-    constexpr uint32_t kRawDosDateTime = 0x00210000;
     std::vector<uint8_t> archive;
     std::vector<uint8_t> directory;
     for (const RawMember& m : members)
     {
-        const auto* data = reinterpret_cast<const uint8_t*>(m.data.data());
-        const uint32_t crc = Crc32Update(0, data, m.data.size()) ^ (m.wrongCrc ? 0x5A5A5A5Au : 0u);
-        const auto size = static_cast<uint32_t>(m.data.size());
-        const auto nameLength = static_cast<uint16_t>(m.name.size());
-
-        const LocalHeader local{.versionNeeded = kRawVersion,
-                                .method = kMethodStored,
-                                .dosDateTime = kRawDosDateTime,
-                                .crc = crc,
-                                .compressedSize = size,
-                                .uncompressedSize = size,
-                                .nameLength = nameLength};
-        const CentralHeader central{.versionMadeBy = kRawVersion,
-                                    .versionNeeded = kRawVersion,
-                                    .method = kMethodStored,
-                                    .dosDateTime = kRawDosDateTime,
-                                    .crc = crc,
-                                    .compressedSize = size,
-                                    .uncompressedSize = size,
-                                    .nameLength = nameLength,
-                                    .localHeaderOffset = static_cast<uint32_t>(archive.size())};
+        const auto local = StoredHeader<LocalHeader>(m);
+        auto central = StoredHeader<CentralHeader>(m);
+        central.versionMadeBy = kRawVersion;
+        central.localHeaderOffset = static_cast<uint32_t>(archive.size());
 
         const size_t at = archive.size();
         archive.resize(at + kLocalHeaderSize);
@@ -323,33 +327,39 @@ std::vector<uint8_t> WithCentralComment(std::vector<uint8_t> archive, size_t ind
     return archive;
 }
 
+namespace
+{
+
+// Decodes the record of `size` bytes at `offset` with `decode`, edits it and encodes it back.
+template <typename Record>
+void EditRecord(std::vector<uint8_t>& archive, size_t offset, size_t size,
+                bool (*decode)(const uint8_t*, Record*), void (*encode)(const Record&, uint8_t*),
+                const std::function<void(Record&)>& edit)
+{
+    Record record{};
+    ASSERT_LE(offset + size, archive.size());
+    ASSERT_TRUE(decode(archive.data() + offset, &record)) << "no such record at " << offset;
+    edit(record);
+    encode(record, archive.data() + offset);
+}
+
+} // namespace
+
 void EditLocalHeader(std::vector<uint8_t>& archive, size_t offset,
                      const std::function<void(LocalHeader&)>& edit)
 {
-    LocalHeader header{};
-    ASSERT_LE(offset + kLocalHeaderSize, archive.size());
-    ASSERT_TRUE(DecodeLocalHeader(archive.data() + offset, &header)) << "no local header at " << offset;
-    edit(header);
-    EncodeLocalHeader(header, archive.data() + offset);
+    EditRecord(archive, offset, kLocalHeaderSize, DecodeLocalHeader, EncodeLocalHeader, edit);
 }
 
 void EditCentralHeader(std::vector<uint8_t>& archive, size_t offset,
                        const std::function<void(CentralHeader&)>& edit)
 {
-    CentralHeader header{};
-    ASSERT_LE(offset + kCentralHeaderSize, archive.size());
-    ASSERT_TRUE(DecodeCentralHeader(archive.data() + offset, &header)) << "no central header at " << offset;
-    edit(header);
-    EncodeCentralHeader(header, archive.data() + offset);
+    EditRecord(archive, offset, kCentralHeaderSize, DecodeCentralHeader, EncodeCentralHeader, edit);
 }
 
 void EditEndRecord(std::vector<uint8_t>& archive, size_t offset, const std::function<void(EndRecord&)>& edit)
 {
-    EndRecord record{};
-    ASSERT_LE(offset + kEndRecordSize, archive.size());
-    ASSERT_TRUE(DecodeEndRecord(archive.data() + offset, &record)) << "no end record at " << offset;
-    edit(record);
-    EncodeEndRecord(record, archive.data() + offset);
+    EditRecord(archive, offset, kEndRecordSize, DecodeEndRecord, EncodeEndRecord, edit);
 }
 
 std::vector<uint8_t> RawInflate(const uint8_t* data, size_t size)
