@@ -65,31 +65,101 @@ inline uint8_t* Put32(uint8_t* p, uint32_t v)
     return p + 4;
 }
 
+// Each record below has one encoder and one decoder, used by the writer, the reader and the tests'
+// archive builders alike. An encoder writes the record's fixed part, signature first, at `bytes`; a
+// decoder reads it from `bytes` and is false when the bytes do not begin with the record's signature.
+
+// The fixed part of a local file header, which the name and the extra field follow.
+struct LocalHeader
+{
+    uint16_t versionNeeded = 0;
+    uint16_t flags = 0;
+    uint16_t method = 0;
+    uint32_t dosDateTime = 0; // time in the low word, which is stored first
+    uint32_t crc = 0;
+    uint32_t compressedSize = 0;
+    uint32_t uncompressedSize = 0;
+    uint16_t nameLength = 0;
+    uint16_t extraLength = 0;
+
+    // The whole header: fixed part, name and extra field.
+    uint64_t RecordSize() const { return kLocalHeaderSize + uint64_t{nameLength} + extraLength; }
+
+    bool operator==(const LocalHeader&) const = default;
+};
+
+// Writes kLocalHeaderSize bytes.
+void EncodeLocalHeader(const LocalHeader& header, uint8_t* bytes);
+// Reads kLocalHeaderSize bytes.
+bool DecodeLocalHeader(const uint8_t* bytes, LocalHeader* header);
+
 // The fixed part of a central directory header, which the name, the extra field and the comment follow.
 struct CentralHeader
 {
-    uint16_t versionMadeBy;
-    uint16_t flags;
-    uint16_t method;
-    uint32_t dosDateTime;
-    uint32_t crc;
-    uint32_t compressedSize;
-    uint32_t uncompressedSize;
-    uint16_t nameLength;
-    uint16_t extraLength;
-    uint16_t commentLength;
-    uint32_t externalAttributes;
-    uint32_t localHeaderOffset;
+    uint16_t versionMadeBy = 0;
+    uint16_t versionNeeded = 0;
+    uint16_t flags = 0;
+    uint16_t method = 0;
+    uint32_t dosDateTime = 0;
+    uint32_t crc = 0;
+    uint32_t compressedSize = 0;
+    uint32_t uncompressedSize = 0;
+    uint16_t nameLength = 0;
+    uint16_t extraLength = 0;
+    uint16_t commentLength = 0;
+    uint16_t diskNumberStart = 0;
+    uint16_t internalAttributes = 0;
+    uint32_t externalAttributes = 0;
+    uint32_t localHeaderOffset = 0;
 
     // The whole header: fixed part, name, extra field and comment.
     uint64_t RecordSize() const
     {
         return kCentralHeaderSize + uint64_t{nameLength} + extraLength + commentLength;
     }
+
+    bool operator==(const CentralHeader&) const = default;
 };
 
-// Reads the kCentralHeaderSize bytes at `bytes`. False when they do not begin with the signature.
+// Writes kCentralHeaderSize bytes.
+void EncodeCentralHeader(const CentralHeader& header, uint8_t* bytes);
+// Reads kCentralHeaderSize bytes.
 bool DecodeCentralHeader(const uint8_t* bytes, CentralHeader* header);
+
+// The data descriptor that follows a member's data when its local header could not carry the final
+// checksum and sizes; always written with its signature.
+struct DataDescriptor
+{
+    uint32_t crc = 0;
+    uint32_t compressedSize = 0;
+    uint32_t uncompressedSize = 0;
+
+    bool operator==(const DataDescriptor&) const = default;
+};
+
+// Writes kDataDescriptorSize bytes.
+void EncodeDataDescriptor(const DataDescriptor& descriptor, uint8_t* bytes);
+// Reads kDataDescriptorSize bytes.
+bool DecodeDataDescriptor(const uint8_t* bytes, DataDescriptor* descriptor);
+
+// The end of central directory record, which the archive comment follows.
+struct EndRecord
+{
+    uint16_t diskNumber = 0;
+    uint16_t centralDirectoryDisk = 0;
+    uint16_t entriesOnDisk = 0;
+    uint16_t entriesTotal = 0;
+    uint32_t centralDirectorySize = 0;
+    uint32_t centralDirectoryOffset = 0; // from the archive's own offset 0
+    uint16_t commentLength = 0;
+
+    bool operator==(const EndRecord&) const = default;
+};
+
+// Writes kEndRecordSize bytes.
+void EncodeEndRecord(const EndRecord& record, uint8_t* bytes);
+// Reads kEndRecordSize bytes.
+bool DecodeEndRecord(const uint8_t* bytes, EndRecord* record);
 
 // DOS date-time word (date in the high 16 bits, time in the low 16 bits) of calendar fields.
 uint32_t DosDateTime(const platform::CalendarTime& fields);

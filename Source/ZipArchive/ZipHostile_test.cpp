@@ -127,14 +127,9 @@ TEST(ZipHostile, SizeClaimLargerThanTheDataEndsAsDamagedAndLeavesNoFile)
     TempFolder temp;
     std::vector<uint8_t> a = MakeArchive({{u"bomb.txt", SampleBytes(2000, 9, true)}});
     // Claim 100 MB in both headers: the stream ends long before.
-    const size_t central = At32(a, a.size() - 22 + 16);
-    for (size_t at : {size_t{22}, central + 24})
-    {
-        a[at] = 0x00;
-        a[at + 1] = 0xE1;
-        a[at + 2] = 0xF5;
-        a[at + 3] = 0x05;
-    }
+    EditLocalHeader(a, 0, [](LocalHeader& h) { h.uncompressedSize = 100000000; });
+    EditCentralHeader(a, CentralLayoutOf(a).headers[0],
+                      [](CentralHeader& h) { h.uncompressedSize = 100000000; });
     ZipHandle* zip = ZipOpenArchive(a.data(), static_cast<uint32_t>(a.size()), ZipLocation::Memory, nullptr);
     ZipSetExtractFolder(zip, Wide(temp.Path()).c_str());
     EXPECT_EQ(ZipExtractToFile(zip, 0, u"bomb.txt"), ZipBugFlate);
@@ -155,28 +150,41 @@ const DirectoryDamage kDirectoryDamages[] = {
     {"the end record counts one header more than there is",
      [](std::vector<uint8_t>& a, const CentralLayout& l)
      {
-         Put16At(a, l.end + 8, 4);
-         Put16At(a, l.end + 10, 4);
+         EditEndRecord(a, l.end,
+                       [](EndRecord& e)
+                       {
+                           e.entriesOnDisk = 4;
+                           e.entriesTotal = 4;
+                       });
      }},
     {"the last header's extra field runs past the directory's stated size",
      [](std::vector<uint8_t>& a, const CentralLayout& l)
-     { Put16At(a, l.headers[2] + 30, static_cast<uint16_t>(At16(a, l.headers[2] + 30) + 1)); }},
+     { EditCentralHeader(a, l.headers[2], [](CentralHeader& h) { ++h.extraLength; }); }},
     {"the last header is cut short after its fixed part",
      [](std::vector<uint8_t>& a, const CentralLayout& l)
      {
-         const size_t cut = l.end - (l.headers[2] + 46);
-         a.erase(a.begin() + static_cast<long>(l.headers[2] + 46), a.begin() + static_cast<long>(l.end));
-         const size_t end = a.size() - 22;
-         Put32At(a, end + 12, static_cast<uint32_t>(At32(a, end + 12) - cut));
+         const size_t cut = l.end - (l.headers[2] + kCentralHeaderSize);
+         a.erase(a.begin() + static_cast<long>(l.headers[2] + kCentralHeaderSize),
+                 a.begin() + static_cast<long>(l.end));
+         EditEndRecord(a, a.size() - kEndRecordSize,
+                       [cut](EndRecord& e) { e.centralDirectorySize -= static_cast<uint32_t>(cut); });
      }},
     {"a header names a local header inside the central directory",
      [](std::vector<uint8_t>& a, const CentralLayout& l)
-     { Put32At(a, l.headers[1] + 42, static_cast<uint32_t>(l.headers[0])); }},
+     {
+         EditCentralHeader(a, l.headers[1],
+                           [&l](CentralHeader& h)
+                           { h.localHeaderOffset = static_cast<uint32_t>(l.headers[0]); });
+     }},
     {"a header names a local header whose fixed part reaches into the central directory",
      [](std::vector<uint8_t>& a, const CentralLayout& l)
-     { Put32At(a, l.headers[0] + 42, static_cast<uint32_t>(l.headers[0] - 29)); }},
-    {"a header names a local header beyond the archive",
-     [](std::vector<uint8_t>& a, const CentralLayout& l) { Put32At(a, l.headers[2] + 42, 0xFFFFFF00u); }},
+     {
+         EditCentralHeader(a, l.headers[0],
+                           [&l](CentralHeader& h)
+                           { h.localHeaderOffset = static_cast<uint32_t>(l.headers[0] - 29); });
+     }},
+    {"a header names a local header beyond the archive", [](std::vector<uint8_t>& a, const CentralLayout& l)
+     { EditCentralHeader(a, l.headers[2], [](CentralHeader& h) { h.localHeaderOffset = 0xFFFFFF00u; }); }},
 };
 
 TEST(ZipHostile, ArchiveWhoseCentralDirectoryCannotBeReadIsRefusedAtOpening)

@@ -162,21 +162,18 @@ ZipResult Reader::FindEndRecord()
     {
         return ZipErrNoFile;
     }
-    uint8_t end[kEndRecordSize];
-    if (!source_.ReadAt(*endPosition, end, sizeof end))
+    uint8_t bytes[kEndRecordSize];
+    EndRecord end{};
+    if (!source_.ReadAt(*endPosition, bytes, sizeof bytes) || !DecodeEndRecord(bytes, &end))
     {
         return ZipErrNoFile;
     }
-    const uint16_t disk = Get16(end + 4);
-    const uint16_t centralDisk = Get16(end + 6);
-    const uint16_t entriesHere = Get16(end + 8);
-    const uint16_t entriesTotal = Get16(end + 10);
-    const uint32_t centralSize = Get32(end + 12);
-    const uint32_t centralOffset = Get32(end + 16);
-    if (disk != 0 || centralDisk != 0 || entriesHere != entriesTotal)
+    if (end.diskNumber != 0 || end.centralDirectoryDisk != 0 || end.entriesOnDisk != end.entriesTotal)
     {
         return ZipErrNoFile;
     }
+    const uint32_t centralSize = end.centralDirectorySize;
+    const uint32_t centralOffset = end.centralDirectoryOffset;
     if (*endPosition < static_cast<uint64_t>(centralOffset) + centralSize)
     {
         return ZipErrNoFile;
@@ -184,7 +181,7 @@ ZipResult Reader::FindEndRecord()
     prefix_ = *endPosition - (static_cast<uint64_t>(centralOffset) + centralSize);
     centralDirectoryOffset_ = centralOffset + prefix_;
     centralDirectorySize_ = centralSize;
-    count_ = entriesTotal;
+    count_ = end.entriesTotal;
     walkIndex_ = -1;
     return ZipOk;
 }
@@ -229,29 +226,27 @@ ZipResult Reader::CheckLocalHeader(const CentralEntry& entry, MemberLayout* layo
 {
     const uint64_t offset = static_cast<uint64_t>(entry.localHeaderOffset) + prefix_;
     uint8_t h[kLocalHeaderSize];
-    if (!source_.ReadAt(offset, h, sizeof h) || Get32(h) != kLocalHeaderSignature)
+    LocalHeader local{};
+    if (!source_.ReadAt(offset, h, sizeof h) || !DecodeLocalHeader(h, &local))
     {
         return ZipErrCorrupt;
     }
-    const uint16_t flags = Get16(h + 6);
-    const uint16_t method = Get16(h + 8);
-    if (method != entry.method || (method != kMethodStored && method != kMethodDeflated))
+    if (local.method != entry.method || (local.method != kMethodStored && local.method != kMethodDeflated))
     {
         return ZipErrCorrupt;
     }
-    if ((flags & kFlagDataDescriptor) == 0 &&
-        (Get32(h + 14) != entry.crc || Get32(h + 18) != entry.compressedSize ||
-         Get32(h + 22) != entry.uncompressedSize))
+    if ((local.flags & kFlagDataDescriptor) == 0 &&
+        (local.crc != entry.crc || local.compressedSize != entry.compressedSize ||
+         local.uncompressedSize != entry.uncompressedSize))
     {
         return ZipErrCorrupt;
     }
-    const uint16_t nameLength = Get16(h + 26);
-    if (nameLength != entry.name.size())
+    if (local.nameLength != entry.name.size())
     {
         return ZipErrCorrupt;
     }
-    *localExtraLength = Get16(h + 28);
-    layout->dataOffset = offset + kLocalHeaderSize + nameLength + *localExtraLength;
+    *localExtraLength = local.extraLength;
+    layout->dataOffset = offset + local.RecordSize();
     layout->method = entry.method;
     layout->flags = entry.flags;
     layout->dosDateTime = entry.dosDateTime;

@@ -193,9 +193,8 @@ TEST(ZipReader, ArchivePrecededByOtherBytesOpens)
 
 std::vector<uint8_t> WithComment(std::vector<uint8_t> a, size_t commentLength)
 {
-    const size_t end = a.size() - 22;
-    a[end + 20] = static_cast<uint8_t>(commentLength);
-    a[end + 21] = static_cast<uint8_t>(commentLength >> 8);
+    EditEndRecord(a, a.size() - kEndRecordSize,
+                  [commentLength](EndRecord& e) { e.commentLength = static_cast<uint16_t>(commentLength); });
     a.insert(a.end(), commentLength, 'c');
     return a;
 }
@@ -381,7 +380,8 @@ TEST(ZipReader, RelativeTargetsThatClimbOutAreRefused)
 TEST(ZipReader, LocalHeaderThatDisagreesIsCorrupt)
 {
     std::vector<uint8_t> a = MakeArchive({{u"m.txt", Bytes("mismatch")}});
-    a[8] = 0; // method in the local header: stored instead of deflated
+    // The local header says stored where the central header says deflated.
+    EditLocalHeader(a, 0, [](LocalHeader& h) { h.method = kMethodStored; });
     ZipHandle* zip = OpenMemory(a);
     ZipEntryInfo e{};
     EXPECT_EQ(ZipGetEntry(zip, 0, &e), ZipErrCorrupt);

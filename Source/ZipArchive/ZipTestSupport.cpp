@@ -1,5 +1,6 @@
 #include "ZipArchive/ZipTestSupport.h"
 
+#include "ZipArchive/Crc32.h"
 #include "ZipArchive/TextCodec.h"
 #include "ZipArchive/ZipFormat.h"
 
@@ -231,13 +232,72 @@ std::vector<uint8_t> MakeArchive(const std::vector<MemberSpec>& members, const c
     return bytes;
 }
 
+namespace
+{
+
+// Version 2.0, made on MS-DOS, dated 1980-01-01 00:00.
+constexpr uint16_t kRawVersion = 20;
+constexpr uint32_t kRawDosDateTime = 0x00210000;
+
+// The fields a stored member's local and central headers share.
+template <typename Header> Header StoredHeader(const RawMember& member)
+{
+    const auto* data = reinterpret_cast<const uint8_t*>(member.data.data());
+    Header header{};
+    header.versionNeeded = kRawVersion;
+    header.method = kMethodStored;
+    header.dosDateTime = kRawDosDateTime;
+    header.crc = Crc32Update(0, data, member.data.size()) ^ (member.wrongCrc ? 0x5A5A5A5Au : 0u);
+    header.compressedSize = static_cast<uint32_t>(member.data.size());
+    header.uncompressedSize = header.compressedSize;
+    header.nameLength = static_cast<uint16_t>(member.name.size());
+    return header;
+}
+
+} // namespace
+
+std::vector<uint8_t> MakeRawArchive(const std::vector<RawMember>& members)
+{
+    std::vector<uint8_t> archive;
+    std::vector<uint8_t> directory;
+    for (const RawMember& m : members)
+    {
+        const auto local = StoredHeader<LocalHeader>(m);
+        auto central = StoredHeader<CentralHeader>(m);
+        central.versionMadeBy = kRawVersion;
+        central.localHeaderOffset = static_cast<uint32_t>(archive.size());
+
+        const size_t at = archive.size();
+        archive.resize(at + kLocalHeaderSize);
+        EncodeLocalHeader(local, archive.data() + at);
+        archive.insert(archive.end(), m.name.begin(), m.name.end());
+        archive.insert(archive.end(), m.data.begin(), m.data.end());
+
+        const size_t centralAt = directory.size();
+        directory.resize(centralAt + kCentralHeaderSize);
+        EncodeCentralHeader(central, directory.data() + centralAt);
+        directory.insert(directory.end(), m.name.begin(), m.name.end());
+    }
+    const auto count = static_cast<uint16_t>(members.size());
+    const EndRecord end{.entriesOnDisk = count,
+                        .entriesTotal = count,
+                        .centralDirectorySize = static_cast<uint32_t>(directory.size()),
+                        .centralDirectoryOffset = static_cast<uint32_t>(archive.size())};
+    archive.insert(archive.end(), directory.begin(), directory.end());
+    const size_t endAt = archive.size();
+    archive.resize(endAt + kEndRecordSize);
+    EncodeEndRecord(end, archive.data() + endAt);
+    return archive;
+}
+
 CentralLayout CentralLayoutOf(const std::vector<uint8_t>& archive)
 {
     CentralLayout layout;
     layout.end = archive.size() - kEndRecordSize;
-    EXPECT_EQ(At32(archive, layout.end), kEndRecordSignature);
-    size_t at = At32(archive, layout.end + 16);
-    for (uint16_t i = 0; i < At16(archive, layout.end + 10); ++i)
+    EndRecord end{};
+    EXPECT_TRUE(DecodeEndRecord(archive.data() + layout.end, &end)) << "the end record ends the archive";
+    size_t at = end.centralDirectoryOffset;
+    for (uint16_t i = 0; i < end.entriesTotal; ++i)
     {
         CentralHeader header{};
         EXPECT_TRUE(DecodeCentralHeader(archive.data() + at, &header)) << "header " << i;
@@ -252,26 +312,54 @@ std::vector<uint8_t> WithCentralComment(std::vector<uint8_t> archive, size_t ind
     const CentralLayout layout = CentralLayoutOf(archive);
     const size_t header = layout.headers.at(index);
     CentralHeader fields{};
-    DecodeCentralHeader(archive.data() + header, &fields);
+    EXPECT_TRUE(DecodeCentralHeader(archive.data() + header, &fields));
     const size_t commentEnd = header + static_cast<size_t>(fields.RecordSize());
     const size_t oldLength = fields.commentLength;
     archive.erase(archive.begin() + static_cast<long>(commentEnd - oldLength),
                   archive.begin() + static_cast<long>(commentEnd));
     archive.insert(archive.begin() + static_cast<long>(commentEnd - oldLength), length, 'm');
-    Put16At(archive, header + 32, length);
-    const size_t end = archive.size() - kEndRecordSize;
-    Put32At(archive, end + 12, static_cast<uint32_t>(At32(archive, end + 12) - oldLength + length));
+    EditCentralHeader(archive, header, [length](CentralHeader& h) { h.commentLength = length; });
+    EditEndRecord(archive, archive.size() - kEndRecordSize,
+                  [oldLength, length](EndRecord& e) {
+                      e.centralDirectorySize =
+                          static_cast<uint32_t>(e.centralDirectorySize - oldLength + length);
+                  });
     return archive;
 }
 
-void Put16At(std::vector<uint8_t>& bytes, size_t offset, uint16_t value)
+namespace
 {
-    Put16(bytes.data() + offset, value);
+
+// Decodes the record of `size` bytes at `offset` with `decode`, edits it and encodes it back.
+template <typename Record>
+void EditRecord(std::vector<uint8_t>& archive, size_t offset, size_t size,
+                bool (*decode)(const uint8_t*, Record*), void (*encode)(const Record&, uint8_t*),
+                const std::function<void(Record&)>& edit)
+{
+    Record record{};
+    ASSERT_LE(offset + size, archive.size());
+    ASSERT_TRUE(decode(archive.data() + offset, &record)) << "no such record at " << offset;
+    edit(record);
+    encode(record, archive.data() + offset);
 }
 
-void Put32At(std::vector<uint8_t>& bytes, size_t offset, uint32_t value)
+} // namespace
+
+void EditLocalHeader(std::vector<uint8_t>& archive, size_t offset,
+                     const std::function<void(LocalHeader&)>& edit)
 {
-    Put32(bytes.data() + offset, value);
+    EditRecord(archive, offset, kLocalHeaderSize, DecodeLocalHeader, EncodeLocalHeader, edit);
+}
+
+void EditCentralHeader(std::vector<uint8_t>& archive, size_t offset,
+                       const std::function<void(CentralHeader&)>& edit)
+{
+    EditRecord(archive, offset, kCentralHeaderSize, DecodeCentralHeader, EncodeCentralHeader, edit);
+}
+
+void EditEndRecord(std::vector<uint8_t>& archive, size_t offset, const std::function<void(EndRecord&)>& edit)
+{
+    EditRecord(archive, offset, kEndRecordSize, DecodeEndRecord, EncodeEndRecord, edit);
 }
 
 std::vector<uint8_t> RawInflate(const uint8_t* data, size_t size)

@@ -1,12 +1,15 @@
 #pragma once
 
-// Helpers shared by the ZIP library's tests: temporary folders, whole-file reads, external tools, and
+// Helpers shared by the ZIP library's tests and the tests of the programs that use it: temporary
+// folders, whole-file reads, external tools, archives built with the library or record by record, and
 // readers of the little-endian records the writer lays down.
 
 #include "ZipArchive/Zip.h"
+#include "ZipArchive/ZipFormat.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -63,6 +66,20 @@ struct MemberSpec
 };
 std::vector<uint8_t> MakeArchive(const std::vector<MemberSpec>& members, const char* password = nullptr);
 
+// One member of an archive built record by record rather than with the library's writer, so that it
+// can hold what the writer never makes: names that climb out of the folder, or a checksum that does
+// not match the data.
+struct RawMember
+{
+    std::string name; // stored as it is
+    std::string data; // stored, not compressed
+    bool wrongCrc = false;
+};
+
+// The archive of `members`, each a local header and its data, then the central directory and the end
+// record, written with the library's record encoders.
+std::vector<uint8_t> MakeRawArchive(const std::vector<RawMember>& members);
+
 // Where the central directory of an archive lies, found from its end record, which must end the bytes.
 struct CentralLayout
 {
@@ -75,8 +92,13 @@ CentralLayout CentralLayoutOf(const std::vector<uint8_t>& archive);
 // end record move, and the end record's directory size grows to match.
 std::vector<uint8_t> WithCentralComment(std::vector<uint8_t> archive, size_t index, uint16_t length);
 
-void Put16At(std::vector<uint8_t>& bytes, size_t offset, uint16_t value);
-void Put32At(std::vector<uint8_t>& bytes, size_t offset, uint32_t value);
+// Decodes the record at `offset`, lets `edit` change its fields and encodes it back in place: the
+// way hostile archives are made from sound ones. The bytes at `offset` must begin with the record.
+void EditLocalHeader(std::vector<uint8_t>& archive, size_t offset,
+                     const std::function<void(LocalHeader&)>& edit);
+void EditCentralHeader(std::vector<uint8_t>& archive, size_t offset,
+                       const std::function<void(CentralHeader&)>& edit);
+void EditEndRecord(std::vector<uint8_t>& archive, size_t offset, const std::function<void(EndRecord&)>& edit);
 
 // Every member of an archive held in memory, by UTF-8 name, read with the library; empty when the
 // archive does not open with `password` or any member fails to extract (a wrong password, bad data).

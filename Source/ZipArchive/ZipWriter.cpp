@@ -49,6 +49,22 @@ struct MemberRecord
     std::array<uint8_t, kCentralExtraSize> centralExtra{};
 };
 
+// The fields a member's local and central headers share, with the given flags and extra field length.
+template <typename Header> Header HeaderOf(const MemberRecord& r, uint16_t flags, size_t extraLength)
+{
+    Header header{};
+    header.versionNeeded = kVersionNeeded;
+    header.flags = flags;
+    header.method = r.method;
+    header.dosDateTime = r.dosDateTime;
+    header.crc = r.crc;
+    header.compressedSize = r.compressedSize;
+    header.uncompressedSize = r.uncompressedSize;
+    header.nameLength = static_cast<uint16_t>(r.name.size());
+    header.extraLength = static_cast<uint16_t>(extraLength);
+    return header;
+}
+
 // Names ending in these extensions hold data that is already compressed; they are stored.
 bool IsAlreadyCompressed(const std::u16string& name)
 {
@@ -311,17 +327,10 @@ bool Writer::SeekOutput(uint64_t relativeOffset)
 
 bool Writer::WriteLocalHeader(const MemberRecord& r)
 {
-    std::vector<uint8_t> header(kLocalHeaderSize + r.name.size() + kLocalExtraSize);
-    uint8_t* p = Put32(header.data(), kLocalHeaderSignature);
-    p = Put16(p, kVersionNeeded);
-    p = Put16(p, r.localFlags);
-    p = Put16(p, r.method);
-    p = Put32(p, r.dosDateTime); // time in the low word comes first
-    p = Put32(p, r.crc);
-    p = Put32(p, r.compressedSize);
-    p = Put32(p, r.uncompressedSize);
-    p = Put16(p, static_cast<uint16_t>(r.name.size()));
-    p = Put16(p, static_cast<uint16_t>(kLocalExtraSize));
+    const auto fields = HeaderOf<LocalHeader>(r, r.localFlags, kLocalExtraSize);
+    std::vector<uint8_t> header(static_cast<size_t>(fields.RecordSize()));
+    EncodeLocalHeader(fields, header.data());
+    uint8_t* p = header.data() + kLocalHeaderSize;
     std::memcpy(p, r.name.data(), r.name.size());
     std::memcpy(p + r.name.size(), r.localExtra.data(), kLocalExtraSize);
     return EmitAll(header.data(), header.size());
@@ -454,10 +463,10 @@ ZipResult Writer::AddItem(const char16_t* name, const void* sourceArgument, uint
             return ZipBugNoChange;
         }
         uint8_t descriptor[kDataDescriptorSize];
-        uint8_t* p = Put32(descriptor, kDataDescriptorSignature);
-        p = Put32(p, record.crc);
-        p = Put32(p, record.compressedSize);
-        Put32(p, record.uncompressedSize);
+        EncodeDataDescriptor({.crc = record.crc,
+                              .compressedSize = record.compressedSize,
+                              .uncompressedSize = record.uncompressedSize},
+                             descriptor);
         if (!EmitAll(descriptor, sizeof descriptor))
         {
             return stickyError_ != ZipOk ? stickyError_ : ZipErrWrite;
@@ -621,23 +630,14 @@ ZipResult Writer::Finish()
     uint32_t count = 0;
     for (const MemberRecord& r : members_)
     {
-        std::vector<uint8_t> header(kCentralHeaderSize + r.name.size() + kCentralExtraSize);
-        uint8_t* p = Put32(header.data(), kCentralHeaderSignature);
-        p = Put16(p, kVersionMadeBy);
-        p = Put16(p, kVersionNeeded);
-        p = Put16(p, r.flags);
-        p = Put16(p, r.method);
-        p = Put32(p, r.dosDateTime);
-        p = Put32(p, r.crc);
-        p = Put32(p, r.compressedSize);
-        p = Put32(p, r.uncompressedSize);
-        p = Put16(p, static_cast<uint16_t>(r.name.size()));
-        p = Put16(p, static_cast<uint16_t>(kCentralExtraSize));
-        p = Put16(p, 0); // comment length
-        p = Put16(p, 0); // disk number
-        p = Put16(p, 0); // internal attributes
-        p = Put32(p, r.externalAttributes);
-        p = Put32(p, r.localHeaderOffset);
+        // No comment; disk number and internal attributes are zero.
+        auto fields = HeaderOf<CentralHeader>(r, r.flags, kCentralExtraSize);
+        fields.versionMadeBy = kVersionMadeBy;
+        fields.externalAttributes = r.externalAttributes;
+        fields.localHeaderOffset = r.localHeaderOffset;
+        std::vector<uint8_t> header(static_cast<size_t>(fields.RecordSize()));
+        EncodeCentralHeader(fields, header.data());
+        uint8_t* p = header.data() + kCentralHeaderSize;
         std::memcpy(p, r.name.data(), r.name.size());
         std::memcpy(p + r.name.size(), r.centralExtra.data(), kCentralExtraSize);
         if (!EmitAll(header.data(), header.size()))
@@ -651,14 +651,11 @@ ZipResult Writer::Finish()
     members_.clear();
 
     uint8_t end[kEndRecordSize];
-    uint8_t* p = Put32(end, kEndRecordSignature);
-    p = Put16(p, 0);
-    p = Put16(p, 0);
-    p = Put16(p, static_cast<uint16_t>(count));
-    p = Put16(p, static_cast<uint16_t>(count));
-    p = Put32(p, static_cast<uint32_t>(bytesWritten_ - start));
-    p = Put32(p, static_cast<uint32_t>(baseOffset_ + start));
-    Put16(p, 0);
+    EncodeEndRecord({.entriesOnDisk = static_cast<uint16_t>(count),
+                     .entriesTotal = static_cast<uint16_t>(count),
+                     .centralDirectorySize = static_cast<uint32_t>(bytesWritten_ - start),
+                     .centralDirectoryOffset = static_cast<uint32_t>(baseOffset_ + start)},
+                    end);
     if (!EmitAll(end, sizeof end))
     {
         failed = true;

@@ -7,7 +7,6 @@
 #include "EngineLayer/Testing/OneReplyPerConnectionServer.h"
 #include "EngineLayer/Testing/TempDir.h"
 #include "Programs/parlo/ProgramRuns.h"
-#include "ZipArchive/Crc32.h"
 #include "ZipArchive/Zip.h"
 #include "ZipArchive/ZipTestSupport.h"
 
@@ -61,83 +60,10 @@ std::string MakeReturnedArchive(const std::vector<std::pair<std::string, std::st
     return Base64Encode(bytes);
 }
 
-void PutLittleEndian(std::string& out, uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-    {
-        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-    }
-}
-
-struct RawMember
-{
-    std::string Name;
-    std::string Content;
-    bool bWrongCrc = false;
-};
-
-// A ZIP archive of stored members written byte by byte, so that it can hold what no well-behaved
-// writer produces: names that climb out of the folder, or a checksum that does not match.
-std::string MakeRawZip(const std::vector<RawMember>& members)
-{
-    std::string local;
-    std::string central;
-    for (const RawMember& m : members)
-    {
-        uint32_t crc =
-            zip::Crc32Update(0, reinterpret_cast<const uint8_t*>(m.Content.data()), m.Content.size());
-        if (m.bWrongCrc)
-        {
-            crc ^= 0x5A5A5A5A;
-        }
-        const uint32_t offset = static_cast<uint32_t>(local.size());
-        const auto size = static_cast<uint32_t>(m.Content.size());
-        const auto nameLength = static_cast<uint32_t>(m.Name.size());
-        PutLittleEndian(local, 0x04034b50, 4);
-        PutLittleEndian(local, 20, 2); // version needed
-        PutLittleEndian(local, 0, 2);  // flags
-        PutLittleEndian(local, 0, 2);  // stored
-        PutLittleEndian(local, 0, 4);  // time and date
-        PutLittleEndian(local, crc, 4);
-        PutLittleEndian(local, size, 4);
-        PutLittleEndian(local, size, 4);
-        PutLittleEndian(local, nameLength, 2);
-        PutLittleEndian(local, 0, 2);
-        local += m.Name + m.Content;
-
-        PutLittleEndian(central, 0x02014b50, 4);
-        PutLittleEndian(central, 20, 2);
-        PutLittleEndian(central, 20, 2);
-        PutLittleEndian(central, 0, 2);
-        PutLittleEndian(central, 0, 2);
-        PutLittleEndian(central, 0, 4);
-        PutLittleEndian(central, crc, 4);
-        PutLittleEndian(central, size, 4);
-        PutLittleEndian(central, size, 4);
-        PutLittleEndian(central, nameLength, 2);
-        PutLittleEndian(central, 0, 2); // extra
-        PutLittleEndian(central, 0, 2); // comment
-        PutLittleEndian(central, 0, 2); // disk
-        PutLittleEndian(central, 0, 2); // internal attributes
-        PutLittleEndian(central, 0, 4); // external attributes
-        PutLittleEndian(central, offset, 4);
-        central += m.Name;
-    }
-    std::string archive = local + central;
-    PutLittleEndian(archive, 0x06054b50, 4);
-    PutLittleEndian(archive, 0, 4);
-    PutLittleEndian(archive, static_cast<uint32_t>(members.size()), 2);
-    PutLittleEndian(archive, static_cast<uint32_t>(members.size()), 2);
-    PutLittleEndian(archive, static_cast<uint32_t>(central.size()), 4);
-    PutLittleEndian(archive, static_cast<uint32_t>(local.size()), 4);
-    PutLittleEndian(archive, 0, 2);
-    return archive;
-}
-
 // Archive bytes as the service sends them: every byte shifted, then Base64.
-std::string EncodeReturned(std::string bytes)
+std::string EncodeReturned(const std::vector<uint8_t>& bytes)
 {
-    std::vector<uint8_t> shifted(bytes.begin(), bytes.end());
+    std::vector<uint8_t> shifted = bytes;
     for (uint8_t& b : shifted)
     {
         b = static_cast<uint8_t>(b + 67);
@@ -215,11 +141,13 @@ std::string ReturnedFiles(Script script)
     case Script::NotBase64:
         return "this is *not* Base64 text!";
     case Script::CorruptArchive:
-        return EncodeReturned("PK\x03\x04 these bytes only begin like a ZIP archive and end here");
+        return EncodeReturned(
+            zip::testing::Bytes("PK\x03\x04 these bytes only begin like a ZIP archive and end here"));
     case Script::BadCrc:
-        return EncodeReturned(MakeRawZip({{"Game/de/Game.archive", kTranslatedDe, true}}));
+        return EncodeReturned(zip::testing::MakeRawArchive({{"Game/de/Game.archive", kTranslatedDe, true}}));
     case Script::OutsidePaths:
-        return EncodeReturned(MakeRawZip({{"../../Config/DefaultGame.ini", "[Overwritten]", false},
+        return EncodeReturned(
+            zip::testing::MakeRawArchive({{"../../Config/DefaultGame.ini", "[Overwritten]", false},
                                           {"Game/../../../../Source/escape.txt", "escaped", false},
                                           {"/tmp/parlo_translate_escape.txt", "escaped", false}}));
     case Script::OneBrokenTranslation:

@@ -7,6 +7,7 @@
 #include "EngineLayer/Localization/Data/Archive.h"
 #include "EngineLayer/Testing/FakeEngine.h"
 #include "ZipArchive/Zip.h"
+#include "ZipArchive/ZipTestSupport.h"
 #include "parloSetting.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@ namespace
 
 using parlo::testing::FakeEngine;
 using parlo::testing::MakeTarget;
+using parlo::zip::testing::MakeRawArchive;
 
 // ---- Helpers ------------------------------------------------------------------------------------
 
@@ -38,73 +40,6 @@ std::vector<uint8_t> Shifted(std::vector<uint8_t> bytes, int delta)
         byte = static_cast<uint8_t>(byte + delta);
     }
     return bytes;
-}
-
-uint32_t Crc32(const std::vector<uint8_t>& data)
-{
-    uint32_t crc = 0xFFFFFFFFu;
-    for (uint8_t byte : data)
-    {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit)
-        {
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-        }
-    }
-    return ~crc;
-}
-
-// A minimal ZIP archive of stored members, written byte by byte so that tests can make archives the
-// library's writer would never make (names that climb out of the folder, wrong checksums).
-struct RawMember
-{
-    std::string Name;
-    std::string Data;
-    bool bBadCrc = false;
-};
-
-std::vector<uint8_t> MakeRawZip(const std::vector<RawMember>& members)
-{
-    std::vector<uint8_t> out;
-    auto u16 = [&out](uint32_t v)
-    {
-        out.push_back(static_cast<uint8_t>(v));
-        out.push_back(static_cast<uint8_t>(v >> 8));
-    };
-    auto u32 = [&](uint32_t v)
-    {
-        u16(v & 0xFFFF);
-        u16(v >> 16);
-    };
-    std::vector<uint32_t> offsets;
-    for (const RawMember& m : members)
-    {
-        offsets.push_back(static_cast<uint32_t>(out.size()));
-        const uint32_t crc = Crc32(Bytes(m.Data)) ^ (m.bBadCrc ? 0x5A5A5A5Au : 0u);
-        u32(0x04034b50);
-        u16(20), u16(0), u16(0), u16(0), u16(0x21);
-        u32(crc), u32(static_cast<uint32_t>(m.Data.size())), u32(static_cast<uint32_t>(m.Data.size()));
-        u16(static_cast<uint32_t>(m.Name.size())), u16(0);
-        out.insert(out.end(), m.Name.begin(), m.Name.end());
-        out.insert(out.end(), m.Data.begin(), m.Data.end());
-    }
-    const uint32_t directoryStart = static_cast<uint32_t>(out.size());
-    for (size_t i = 0; i < members.size(); ++i)
-    {
-        const RawMember& m = members[i];
-        const uint32_t crc = Crc32(Bytes(m.Data)) ^ (m.bBadCrc ? 0x5A5A5A5Au : 0u);
-        u32(0x02014b50);
-        u16(20), u16(20), u16(0), u16(0), u16(0), u16(0x21);
-        u32(crc), u32(static_cast<uint32_t>(m.Data.size())), u32(static_cast<uint32_t>(m.Data.size()));
-        u16(static_cast<uint32_t>(m.Name.size())), u16(0), u16(0), u16(0), u16(0);
-        u32(0), u32(offsets[i]);
-        out.insert(out.end(), m.Name.begin(), m.Name.end());
-    }
-    const uint32_t directorySize = static_cast<uint32_t>(out.size()) - directoryStart;
-    u32(0x06054b50);
-    u16(0), u16(0), u16(static_cast<uint32_t>(members.size())), u16(static_cast<uint32_t>(members.size()));
-    u32(directorySize), u32(directoryStart), u16(0);
-    return out;
 }
 
 // What an archive holds, read with the ZIP library.
@@ -435,7 +370,7 @@ TEST_F(FileHelperTest, ApplyingReplacesFilesCompletelyAndMakesMissingFolders)
     engine.Project.Write("Content/Localization/Game/en/Game.archive", "an old and much longer archive text");
     engine.Project.Write("Content/Localization/Game/Game.manifest", "manifest stays");
     const std::vector<uint8_t> archive =
-        MakeRawZip({{"Game/en/Game.archive", "new en"}, {"Game/de/Game.archive", "neu de"}});
+        MakeRawArchive({{"Game/en/Game.archive", "new en"}, {"Game/de/Game.archive", "neu de"}});
     const std::string workFile = parloFileHelper::GetProcessedArchivePath();
     ASSERT_TRUE(parlo::Files::SaveBytes(workFile, Shifted(archive, 67)));
 
@@ -475,8 +410,8 @@ TEST_F(FileHelperTest, ADamagedMemberRefusesTheWholeArchiveBeforeAnythingIsWritt
     engine.Project.Write("Content/Localization/Game/en/Game.archive", "old en");
     engine.Project.Write("Content/Localization/Game/de/Game.archive", "old de");
     // The good member comes first: it is not written either.
-    const std::vector<uint8_t> archive = MakeRawZip(
-        {{"Game/de/Game.archive", "new de"}, {"Game/en/Game.archive", "damaged en", /*bBadCrc=*/true}});
+    const std::vector<uint8_t> archive = MakeRawArchive(
+        {{"Game/de/Game.archive", "new de"}, {"Game/en/Game.archive", "damaged en", /*wrongCrc=*/true}});
     const std::string workFile = parloFileHelper::GetProcessedArchivePath();
     ASSERT_TRUE(parlo::Files::SaveBytes(workFile, Shifted(archive, 67)));
 
@@ -495,7 +430,7 @@ TEST_F(FileHelperTest, MembersThatMayNotBeWrittenAreRefusedAndTheOthersApplied)
     engine.Project.Write("Content/Localization/parlo_bak.zip", "the backup");
     const std::string locked = engine.Project.Write("Content/Localization/Game/fr/Game.archive", "old fr");
     std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
-    const std::vector<uint8_t> archive = MakeRawZip({{"parlo_bak.zip", "replaced backup"},
+    const std::vector<uint8_t> archive = MakeRawArchive({{"parlo_bak.zip", "replaced backup"},
                                                      {"PARLO_upload_tmp.bin", "a work file"},
                                                      {"Game/fr/Game.archive", "new fr"},
                                                      {"Game/de/Game.archive", "new de"}});
@@ -527,7 +462,7 @@ TEST_F(FileHelperTest, MembersThatMayNotBeWrittenAreRefusedAndTheOthersApplied)
 TEST_F(FileHelperTest, ApplyingStoppedBecauseTheEditorClosesWritesNothing)
 {
     engine.Project.Write("Content/Localization/Game/de/Game.archive", "old de");
-    const std::vector<uint8_t> archive = MakeRawZip({{"Game/de/Game.archive", "new de"}});
+    const std::vector<uint8_t> archive = MakeRawArchive({{"Game/de/Game.archive", "new de"}});
     const std::string workFile = parloFileHelper::GetProcessedArchivePath();
     ASSERT_TRUE(parlo::Files::SaveBytes(workFile, Shifted(archive, 67)));
     parlo::RequestEngineExit();
@@ -542,7 +477,7 @@ TEST_F(FileHelperTest, ApplyingStoppedBecauseTheEditorClosesWritesNothing)
 TEST_F(FileHelperTest, MembersCannotLandOutsideTheLocalizationFolder)
 {
     engine.Project.Write("Config/DefaultGame.ini", "[Original]\n");
-    const std::vector<uint8_t> archive = MakeRawZip({{"../../Config/DefaultGame.ini", "overwritten"},
+    const std::vector<uint8_t> archive = MakeRawArchive({{"../../Config/DefaultGame.ini", "overwritten"},
                                                      {"/tmp/parlo_escape_test.txt", "escaped"},
                                                      {"Game/../../../escape.txt", "escaped"}});
     const std::string workFile = parloFileHelper::GetProcessedArchivePath();
@@ -592,7 +527,7 @@ TEST_F(FileHelperTest, AMissingOrEmptyOrForeignWorkFileChangesNothing)
 
 TEST_F(FileHelperTest, AnArchiveWithoutMembersChangesNothingButTheWorkFile)
 {
-    const std::vector<uint8_t> archive = MakeRawZip({});
+    const std::vector<uint8_t> archive = MakeRawArchive({});
     const std::string workFile = parloFileHelper::GetProcessedArchivePath();
     ASSERT_TRUE(parlo::Files::SaveBytes(workFile, Shifted(archive, 67)));
     const FparloApplyResult applied = parloFileHelper::ApplyTranslatedArchive(workFile);
@@ -640,7 +575,7 @@ protected:
         // The service returns a good and a broken German translation, a French archive that is no
         // archive, a native archive whose "translation" breaks an argument, and a manifest.
         const std::vector<uint8_t> archive =
-            MakeRawZip({{"Game/Game.manifest", "returned manifest"},
+            MakeRawArchive({{"Game/Game.manifest", "returned manifest"},
                         {"Game/en/Game.archive", ArchiveText({{"Ammo", "Ammo: {Current}/{Max}", "Ammo"}})},
                         {"Game/de/Game.archive", kReturnedDe},
                         {"Game/fr/Game.archive", "{not an archive"}});
@@ -721,7 +656,7 @@ TEST_F(CheckedApplyTest, AnArchiveWhoseTranslationsAllFitIsWrittenAsReturned)
         {{"Ammo", "Ammo: {Current}/{Max}", "Munition: {Current}/{Max}"}, {"Health", "Health", "Gesundheit"}});
     // As the service may send it: UTF-8, not the engine's UTF-16.
     ASSERT_TRUE(parlo::Files::SaveBytes(parloFileHelper::GetProcessedArchivePath(),
-                                        Shifted(MakeRawZip({{"Game/de/Game.archive", fitting}}), 67)));
+                                        Shifted(MakeRawArchive({{"Game/de/Game.archive", fitting}}), 67)));
 
     const FparloApplyResult applied =
         parloFileHelper::ApplyTranslatedArchive(parloFileHelper::GetProcessedArchivePath());
