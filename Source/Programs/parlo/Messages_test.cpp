@@ -167,7 +167,8 @@ const std::vector<MessageCase>& Cases()
                                              (w.Root() / "enc.zip").string()};
          },
          1,
-         {"enc.zip: wrong password; nothing was extracted"},
+         // One time in 256 a wrong password passes the one-byte check and fails on the data instead.
+         {"enc.zip: ", "nothing was extracted"},
          [](const Workspace& w) { EXPECT_FALSE(fs::exists(w.Root() / "out")) << "an empty output folder was left"; }},
         {"ZipNoPassword", MakeEncryptedArchive,
          [](const Workspace& w)
