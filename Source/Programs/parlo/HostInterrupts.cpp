@@ -15,32 +15,39 @@ HostInterrupts::HostInterrupts(std::string command, std::string forcedNote,
           [this, onFirst = std::move(onFirst)](int)
           {
               RequestEngineExit();
-              if (HostEngine* engine = engine_.load())
-              {
-                  engine->SignalCommandlets(SIGTERM);
-                  if (onFirst)
+              WithEngine(
+                  [&onFirst](HostEngine& engine)
                   {
-                      onFirst(*engine);
-                  }
-              }
+                      engine.SignalCommandlets(SIGTERM);
+                      if (onFirst)
+                      {
+                          onFirst(engine);
+                      }
+                  });
           },
-          [this]
-          {
-              if (HostEngine* engine = engine_.load())
-              {
-                  engine->SignalCommandlets(SIGKILL);
-              }
-          },
+          [this] { WithEngine([](HostEngine& engine) { engine.SignalCommandlets(SIGKILL); }); },
           [this, command = std::move(command), forcedNote = std::move(forcedNote)](int signal)
           {
-              if (HostEngine* engine = engine_.load())
-              {
-                  engine->SignalCommandlets(SIGKILL);
-              }
+              WithEngine([](HostEngine& engine) { engine.SignalCommandlets(SIGKILL); });
               std::fprintf(stderr, "\nparlo %s: %s again: stopped at once%s\n", command.c_str(), SignalName(signal),
                            forcedNote.c_str());
           })
 {
+}
+
+void HostInterrupts::Watch(HostEngine* engine)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    engine_ = engine;
+}
+
+void HostInterrupts::WithEngine(const std::function<void(HostEngine&)>& reaction)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (engine_ != nullptr)
+    {
+        reaction(*engine_);
+    }
 }
 
 } // namespace parlo::cli

@@ -9,7 +9,7 @@
 #include "Programs/parlo/HostEngine.h"
 #include "Programs/parlo/InterruptWatcher.h"
 
-#include <atomic>
+#include <mutex>
 #include <functional>
 #include <string>
 
@@ -24,12 +24,18 @@ public:
     HostInterrupts(std::string command, std::string forcedNote, std::function<void(HostEngine&)> onFirst = {});
 
     // The engine whose commandlets the signals reach from now on; null when there is none (any more).
-    void Watch(HostEngine* engine) { engine_ = engine; }
+    // Once Watch(nullptr) has returned no reaction touches the previous engine, so it may go: call it
+    // before the engine is destroyed (a reaction in progress on the watcher's thread is waited for).
+    void Watch(HostEngine* engine);
     // The first signal received; 0 while none was.
     int Received() const { return watcher_.Received(); }
 
 private:
-    std::atomic<HostEngine*> engine_{nullptr};
+    // Runs `reaction` with the watched engine, if there is one, holding the lock that Watch takes.
+    void WithEngine(const std::function<void(HostEngine&)>& reaction);
+
+    std::mutex mutex_;
+    HostEngine* engine_ = nullptr; // guarded by mutex_
     InterruptWatcher watcher_;
 };
 
