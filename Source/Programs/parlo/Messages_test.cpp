@@ -25,12 +25,6 @@ namespace
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-void WriteText(const fs::path& path, const std::string& text)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
 // A work folder open to every user (the program may run as nobody) with a copy of the sample.
 class Workspace
 {

@@ -14,6 +14,8 @@ namespace parlo::testing
 
 // The file's bytes; empty when it cannot be read.
 std::string ReadFile(const std::filesystem::path& path);
+// Writes `text` as the file's bytes, making the folders it needs.
+void WriteText(const std::filesystem::path& path, const std::string& text);
 
 struct RunResult
 {

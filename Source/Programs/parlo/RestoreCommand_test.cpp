@@ -27,12 +27,6 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-void WriteText(const fs::path& path, const std::string& text)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
 // A ZIP archive with these members, names as given (also names no packing makes).
 void WriteZip(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& members)
 {

@@ -36,12 +36,6 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-void WriteText(const fs::path& path, const std::string& text)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
 // Whether the process is gone: no such process, or one that has ended and waits to be reaped.
 bool IsGone(pid_t pid)
 {
