@@ -42,6 +42,17 @@ std::string ReadFile(const std::filesystem::path& path)
     return text.str();
 }
 
+bool CopySampleProject(const std::filesystem::path& to)
+{
+    const std::filesystem::path sample = std::filesystem::path(PARLO_REPO_ROOT) / "Examples" / "SampleGame";
+    if (!std::filesystem::exists(sample / "SampleGame.uproject"))
+    {
+        return false;
+    }
+    std::filesystem::copy(sample, to, std::filesystem::copy_options::recursive);
+    return true;
+}
+
 void WriteText(const std::filesystem::path& path, const std::string& text)
 {
     std::filesystem::create_directories(path.parent_path());

@@ -14,6 +14,9 @@ namespace parlo::testing
 
 // The file's bytes; empty when it cannot be read.
 std::string ReadFile(const std::filesystem::path& path);
+// Copies the repository's sample project (Examples/SampleGame) to `to`, which must not exist yet.
+// False, copying nothing, when the sample is not there.
+bool CopySampleProject(const std::filesystem::path& to);
 // Writes `text` as the file's bytes, making the folders it needs.
 void WriteText(const std::filesystem::path& path, const std::string& text);
 

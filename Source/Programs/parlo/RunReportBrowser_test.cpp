@@ -528,13 +528,11 @@ TEST_F(ReportPage, ClickingAHeaderSortsAndTheFiltersFollowWhatIsTyped)
 // report's own .html file in the browser.
 TEST_F(ReportPage, TheReportOfARunOnTheSampleShowsItsCounts)
 {
-    const std::filesystem::path sample = std::filesystem::path(PARLO_REPO_ROOT) / "Examples" / "SampleGame";
-    if (!std::filesystem::exists(sample / "SampleGame.uproject"))
+    const std::filesystem::path project = std::filesystem::path(work_.Path()) / "SampleGame";
+    if (!CopySampleProject(project))
     {
         GTEST_SKIP() << "the sample project is not there";
     }
-    const std::filesystem::path project = std::filesystem::path(work_.Path()) / "SampleGame";
-    std::filesystem::copy(sample, project, std::filesystem::copy_options::recursive);
     work_.Write("SampleGame/Saved/Config/" + std::string(Paths::PlatformConfigName()) + "/Engine.ini",
                 "[/Script/parlo.parloSetting]\nAutoCheckUpdate=False\nAuto_GatherText=False\n"
                 "Auto_CompileText=False\nAuto_GenerateWordCountReport=False\n");

@@ -390,12 +390,10 @@ class TranslateCommand : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const fs::path sample = fs::path(PARLO_REPO_ROOT) / "Examples" / "SampleGame";
-        if (!fs::exists(sample / "SampleGame.uproject"))
+        if (!CopySampleProject(project_))
         {
             GTEST_SKIP() << "the sample project is not there";
         }
-        fs::copy(sample, project_, fs::copy_options::recursive);
         // The commandlets would rewrite the project's files; this test is about the run.
         const fs::path config = project_ / "Saved" / "Config" / Paths::PlatformConfigName();
         fs::create_directories(config);

@@ -92,12 +92,10 @@ class TranslateSteps : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const fs::path sample = fs::path(PARLO_REPO_ROOT) / "Examples" / "SampleGame";
-        if (!fs::exists(sample / "SampleGame.uproject"))
+        if (!CopySampleProject(project_))
         {
             GTEST_SKIP() << "the sample project is not there";
         }
-        fs::copy(sample, project_, fs::copy_options::recursive);
         Settings("AutoCheckUpdate=False\nAuto_GatherText=False\nAuto_CompileText=False\n"
                  "Auto_GenerateWordCountReport=False\n");
     }
