@@ -2,7 +2,7 @@
 
 #include "ZipArchive/DeflateMemo.h"
 
-#include "ZipArchive/ZipTestSupport.h"
+#include "ZipArchive/Testing/ZipTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // damaged input gives result codes, never a crash.
 
 #include "ZipArchive/Zip.h"
-#include "ZipArchive/ZipTestSupport.h"
+#include "ZipArchive/Testing/ZipTestSupport.h"
 #include "ZipArchive/fuzz/ReaderFuzzBody.h"
 
 #include <gtest/gtest.h>

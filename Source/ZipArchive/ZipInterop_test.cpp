@@ -3,7 +3,7 @@
 // a password. A missing tool skips its test with the reason.
 
 #include "ZipArchive/Zip.h"
-#include "ZipArchive/ZipTestSupport.h"
+#include "ZipArchive/Testing/ZipTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "ZipArchive/Platform/ZipPlatform.h"
 #include "ZipArchive/Zip.h"
-#include "ZipArchive/ZipTestSupport.h"
+#include "ZipArchive/Testing/ZipTestSupport.h"
 
 #include <gtest/gtest.h>
 

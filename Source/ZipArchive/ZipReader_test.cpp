@@ -3,7 +3,7 @@
 #include "ZipArchive/EntryName.h"
 #include "ZipArchive/TextCodec.h"
 #include "ZipArchive/Zip.h"
-#include "ZipArchive/ZipTestSupport.h"
+#include "ZipArchive/Testing/ZipTestSupport.h"
 
 #include <gtest/gtest.h>
 

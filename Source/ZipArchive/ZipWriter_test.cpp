@@ -5,7 +5,7 @@
 #include "ZipArchive/PkwareCipher.h"
 #include "ZipArchive/Zip.h"
 #include "ZipArchive/ZipFormat.h"
-#include "ZipArchive/ZipTestSupport.h"
+#include "ZipArchive/Testing/ZipTestSupport.h"
 
 #include <gtest/gtest.h>
 

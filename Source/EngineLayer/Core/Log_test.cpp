@@ -1,5 +1,5 @@
 #include "EngineLayer/Core/Log.h"
-#include "EngineLayer/Core/LogSinks.h"
+#include "EngineLayer/Headless/LogSinks.h"
 
 #include "EngineLayer/Testing/CapturingLogSink.h"
 #include "EngineLayer/Testing/TempDir.h"

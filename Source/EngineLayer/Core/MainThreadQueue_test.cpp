@@ -1,5 +1,5 @@
 #include "EngineLayer/Core/MainThreadQueue.h"
-#include "EngineLayer/Core/SystemClock.h"
+#include "EngineLayer/Headless/SystemClock.h"
 #include "EngineLayer/Core/ThreadTasks.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "EngineLayer/Core/DesktopUrlLauncher.h"
+#include "EngineLayer/Headless/DesktopUrlLauncher.h"
 #include "EngineLayer/Core/UrlLauncher.h"
 
 #include "EngineLayer/Testing/CapturingLogSink.h"

@@ -9,7 +9,7 @@
 #include "EngineLayer/Core/Files.h"
 #include "EngineLayer/Core/Paths.h"
 #include "EngineLayer/Core/TextEncoding.h"
-#include "EngineLayer/Localization/IniLocalizationSettings.h"
+#include "EngineLayer/Localization/TargetSetConfig.h"
 #include "EngineLayer/Localization/LocalizationTargets.h"
 
 #include <algorithm>

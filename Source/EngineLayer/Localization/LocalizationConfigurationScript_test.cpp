@@ -1,4 +1,4 @@
-#include "EngineLayer/Localization/IniLocalizationSettings.h"
+#include "EngineLayer/Headless/IniLocalizationSettings.h"
 #include "EngineLayer/Localization/LocalizationTargets.h"
 
 #include "EngineLayer/Core/ConfigFile.h"

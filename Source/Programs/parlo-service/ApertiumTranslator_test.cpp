@@ -1,7 +1,7 @@
 #include "Programs/parlo-service/ApertiumTranslator.h"
 
 #include "Programs/parlo-service/ProtectedText.h"
-#include "Programs/parlo-service/TestStrings.h"
+#include "Programs/parlo-service/Testing/TestStrings.h"
 
 #include <algorithm>
 #include <cstdio>

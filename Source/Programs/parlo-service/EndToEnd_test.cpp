@@ -2,12 +2,12 @@
 // programs, started as processes), on a copy of the sample project in a temporary folder.
 
 #include "EngineLayer/Core/TextEncoding.h"
-#include "EngineLayer/Localization/Data/Archive.h"
+#include "LocalizationTools/Data/Archive.h"
 #include "EngineLayer/Testing/TempDir.h"
 #include "Programs/parlo-service/ApertiumModes.h"
 #include "Programs/parlo-service/ServiceOptions.h"
-#include "Programs/parlo/ProgramRuns.h"
-#include "ZipArchive/ZipTestSupport.h"
+#include "Programs/parlo/Testing/ProgramRuns.h"
+#include "ZipArchive/Testing/ZipTestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

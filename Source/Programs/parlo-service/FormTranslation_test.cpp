@@ -2,7 +2,7 @@
 
 #include "Programs/parlo-service/ProtectedText.h"
 #include "Programs/parlo-service/PseudoLocalizer.h"
-#include "Programs/parlo-service/TestStrings.h"
+#include "Programs/parlo-service/Testing/TestStrings.h"
 
 #include <gtest/gtest.h>
 

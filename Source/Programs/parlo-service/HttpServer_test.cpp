@@ -2,11 +2,11 @@
 
 #include "EngineLayer/Core/Base64.h"
 #include "EngineLayer/Core/TextEncoding.h"
-#include "EngineLayer/Localization/Data/Archive.h"
+#include "LocalizationTools/Data/Archive.h"
 #include "Programs/parlo-service/FormTranslation.h"
 #include "Programs/parlo-service/ProtectedText.h"
 #include "Programs/parlo-service/PseudoLocalizer.h"
-#include "Programs/parlo-service/ServiceTestSupport.h"
+#include "Programs/parlo-service/Testing/ServiceTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

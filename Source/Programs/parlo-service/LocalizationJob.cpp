@@ -1,8 +1,8 @@
 #include "Programs/parlo-service/LocalizationJob.h"
 
 #include "EngineLayer/Core/TextEncoding.h"
-#include "EngineLayer/Localization/Data/LocJson.h"
-#include "EngineLayer/Localization/Data/Manifest.h"
+#include "LocalizationTools/Data/LocJson.h"
+#include "LocalizationTools/Data/Manifest.h"
 #include "Programs/parlo-service/FormTranslation.h"
 #include "ZipArchive/Zip.h"
 

@@ -5,7 +5,7 @@
 // front (so the upload reply can say what is wrong, and how many characters there are to
 // translate); running translates culture by culture and packs the archives it changed.
 
-#include "EngineLayer/Localization/Data/Archive.h"
+#include "LocalizationTools/Data/Archive.h"
 #include "Programs/parlo-service/TranslatorCatalog.h"
 #include "Programs/parlo-service/UploadPackage.h"
 

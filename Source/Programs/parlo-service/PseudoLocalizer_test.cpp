@@ -1,7 +1,7 @@
 #include "Programs/parlo-service/PseudoLocalizer.h"
 
 #include "Programs/parlo-service/ProtectedText.h"
-#include "Programs/parlo-service/TestStrings.h"
+#include "Programs/parlo-service/Testing/TestStrings.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "Programs/parlo-service/ApertiumModes.h"
 #include "Programs/parlo-service/ApertiumTranslator.h"
 #include "Programs/parlo-service/PseudoLocalizer.h"
-#include "Programs/parlo-service/TestStrings.h"
+#include "Programs/parlo-service/Testing/TestStrings.h"
 
 #include <chrono>
 #include <cstdio>

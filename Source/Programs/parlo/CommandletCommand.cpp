@@ -1,8 +1,8 @@
 // parlo commandlet: the built-in localization commandlets, on the engine's own command line, so
 // that a process launcher can start this program instead of the editor when no engine is set up.
 
-#include "EngineLayer/Core/LogSinks.h"
-#include "EngineLayer/Localization/Commandlets/GatherTextRunner.h"
+#include "EngineLayer/Headless/LogSinks.h"
+#include "LocalizationTools/Commandlets/GatherTextRunner.h"
 #include "Programs/parlo/Commands.h"
 
 #include <cstdio>

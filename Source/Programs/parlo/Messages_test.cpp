@@ -3,7 +3,7 @@
 // spoiled, the command, its exit status and what the output must say.
 
 #include "EngineLayer/Core/Paths.h"
-#include "Programs/parlo/ProgramRuns.h"
+#include "Programs/parlo/Testing/ProgramRuns.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // parlo report, run as a user runs it: the built program on a temporary project that holds the
 // reports of two runs.
 
-#include "Programs/parlo/ProgramRuns.h"
-#include "Programs/parlo/ReportTestSupport.h"
+#include "Programs/parlo/Testing/ProgramRuns.h"
+#include "Programs/parlo/Testing/ReportTestSupport.h"
 
 #include "EngineLayer/Testing/TempDir.h"
 

@@ -9,7 +9,7 @@
 
 #include "EngineLayer/Core/Engine.h"
 #include "EngineLayer/Core/Files.h"
-#include "EngineLayer/Core/HeadlessDialogs.h"
+#include "EngineLayer/Headless/HeadlessDialogs.h"
 #include "parloBackupHistory.h"
 #include "parloBackupRestore.h"
 #include "parloFileHelper.h"

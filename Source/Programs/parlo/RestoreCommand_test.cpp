@@ -5,8 +5,8 @@
 #include "EngineLayer/Core/Paths.h"
 #include "EngineLayer/Core/TextEncoding.h"
 #include "EngineLayer/Testing/TempDir.h"
-#include "Programs/parlo/ProgramRuns.h"
-#include "ZipArchive/ZipTestSupport.h"
+#include "Programs/parlo/Testing/ProgramRuns.h"
+#include "ZipArchive/Testing/ZipTestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // the script left it, and the tests read the rows, the counts and the filtered view from there.
 // Skipped (with the reason) where Chromium is not installed (scripts/install-deps installs it).
 
-#include "Programs/parlo/ProgramRuns.h"
-#include "Programs/parlo/ReportTestSupport.h"
+#include "Programs/parlo/Testing/ProgramRuns.h"
+#include "Programs/parlo/Testing/ReportTestSupport.h"
 
 #include "EngineLayer/Core/Paths.h"
 #include "EngineLayer/Testing/TempDir.h"

@@ -4,7 +4,7 @@
 
 #include "EngineLayer/Core/Paths.h"
 #include "EngineLayer/Testing/TempDir.h"
-#include "Programs/parlo/ProgramRuns.h"
+#include "Programs/parlo/Testing/ProgramRuns.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -3,12 +3,12 @@
 
 #include "EngineLayer/Core/Base64.h"
 #include "EngineLayer/Core/Paths.h"
-#include "EngineLayer/Localization/Data/Archive.h"
+#include "LocalizationTools/Data/Archive.h"
 #include "EngineLayer/Testing/OneReplyPerConnectionServer.h"
 #include "EngineLayer/Testing/TempDir.h"
-#include "Programs/parlo/ProgramRuns.h"
+#include "Programs/parlo/Testing/ProgramRuns.h"
 #include "ZipArchive/Zip.h"
-#include "ZipArchive/ZipTestSupport.h"
+#include "ZipArchive/Testing/ZipTestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // parlo zip, run as a user runs it: the built program on temporary folders.
 
 #include "ZipArchive/Zip.h"
-#include "ZipArchive/ZipTestSupport.h"
+#include "ZipArchive/Testing/ZipTestSupport.h"
 
 #include <gtest/gtest.h>
 

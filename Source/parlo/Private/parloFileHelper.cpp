@@ -6,7 +6,7 @@
 #include "EngineLayer/Core/Files.h"
 #include "EngineLayer/Core/Log.h"
 #include "EngineLayer/Core/TextEncoding.h"
-#include "EngineLayer/Localization/Data/Archive.h"
+#include "LocalizationTools/Data/Archive.h"
 #include "ZipArchive/Zip.h"
 #include "parloBackupHistory.h"
 #include "parloSetting.h"

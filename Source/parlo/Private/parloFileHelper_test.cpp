@@ -4,10 +4,10 @@
 #include "EngineLayer/Core/Files.h"
 #include "EngineLayer/Core/Paths.h"
 #include "EngineLayer/Core/TextEncoding.h"
-#include "EngineLayer/Localization/Data/Archive.h"
+#include "LocalizationTools/Data/Archive.h"
 #include "EngineLayer/Testing/FakeEngine.h"
 #include "ZipArchive/Zip.h"
-#include "ZipArchive/ZipTestSupport.h"
+#include "ZipArchive/Testing/ZipTestSupport.h"
 #include "parloSetting.h"
 
 #include <gtest/gtest.h>

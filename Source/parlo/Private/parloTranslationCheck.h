@@ -26,7 +26,7 @@
 //   const FparloTranslationCheck check = CheckTranslation("Ammo: {Current}/{Max}", "Munition: {Current}");
 //   check.Passed() == false; check.Reason == "the argument {Max} is missing"
 
-#include "EngineLayer/Localization/Data/Archive.h"
+#include "LocalizationTools/Data/Archive.h"
 
 #include <string>
 #include <string_view>

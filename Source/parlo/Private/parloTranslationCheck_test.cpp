@@ -4,7 +4,7 @@
 #include "parloTranslationCheck.h"
 
 #include "EngineLayer/Core/Files.h"
-#include "EngineLayer/Localization/Data/Archive.h"
+#include "LocalizationTools/Data/Archive.h"
 #include "EngineLayer/Testing/TempDir.h"
 
 #include <gmock/gmock.h>

@@ -1,0 +1,94 @@
+#include "EngineLayer/Headless/DesktopUrlLauncher.h"
+
+#include "EngineLayer/Core/Log.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string_view>
+#include <unistd.h>
+
+namespace parlo
+{
+namespace
+{
+
+LogCategory LogUrl("LogUrl", LogVerbosity::Log);
+
+// The address with control characters made visible, safe to print or log.
+std::string Printable(const std::string& url)
+{
+    std::string text;
+    for (char c : url)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        text += (byte < 0x20 || byte == 0x7F) ? '?' : c;
+    }
+    return text;
+}
+
+bool IsSet(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0';
+}
+
+} // namespace
+
+std::string DesktopUrlLauncher::FindDesktopOpener()
+{
+    if (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY"))
+    {
+        return {};
+    }
+    const char* path = std::getenv("PATH");
+    std::string_view dirs = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+    while (!dirs.empty())
+    {
+        const size_t colon = dirs.find(':');
+        const std::string_view dir = dirs.substr(0, colon);
+        dirs = colon == std::string_view::npos ? std::string_view() : dirs.substr(colon + 1);
+        if (dir.empty())
+        {
+            continue;
+        }
+        const std::string candidate = std::string(dir) + "/xdg-open";
+        if (::access(candidate.c_str(), X_OK) == 0)
+        {
+            return candidate;
+        }
+    }
+    return {};
+}
+
+bool DesktopUrlLauncher::LaunchURL(const std::string& url)
+{
+    if (!IsWebAddress(url))
+    {
+        LogF(LogUrl, LogVerbosity::Warning,
+             "Refused to open \"%s\": only http:// and https:// addresses are opened",
+             Printable(url).c_str());
+        return false;
+    }
+    started_.erase(std::remove_if(started_.begin(), started_.end(),
+                                  [](const std::unique_ptr<IProcess>& p)
+                                  { return p->GetReturnCode().has_value(); }),
+                   started_.end());
+    if (!opener_.empty())
+    {
+        std::string error;
+        std::unique_ptr<IProcess> process = launcher_.Start(opener_, {url}, error);
+        if (process)
+        {
+            LogF(LogUrl, LogVerbosity::Log, "Opening %s", url.c_str());
+            started_.push_back(std::move(process));
+            return true;
+        }
+        LogF(LogUrl, LogVerbosity::Warning, "Could not start %s: %s", opener_.c_str(), error.c_str());
+    }
+    std::fprintf(output_, "Open this address in your browser: %s\n", url.c_str());
+    std::fflush(output_);
+    LogF(LogUrl, LogVerbosity::Log, "Shown for the user to open: %s", url.c_str());
+    return true;
+}
+
+} // namespace parlo

@@ -1,0 +1,123 @@
+#include "EngineLayer/Headless/HeadlessCommandletLauncher.h"
+
+#include "EngineLayer/Core/Log.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace parlo
+{
+namespace
+{
+
+LogCategory LogCommandlet("LogLocalizationCommandlet", LogVerbosity::Log);
+
+const char* PlatformBinary()
+{
+#if defined(_WIN32)
+    return "Binaries/Win64/UE4Editor-Cmd.exe";
+#elif defined(__APPLE__)
+    return "Binaries/Mac/UE4Editor.app/Contents/MacOS/UE4Editor";
+#else
+    return "Binaries/Linux/UE4Editor";
+#endif
+}
+
+} // namespace
+
+std::string EditorCommandLineBinary(const std::string& engineDir)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir(engineDir);
+    std::error_code ec;
+    // The configured folder is the engine's "Engine" folder; an installation folder that holds one
+    // is accepted too.
+    if (!fs::is_directory(dir / "Binaries", ec) && fs::is_directory(dir / "Engine" / "Binaries", ec))
+    {
+        return (dir / "Engine" / PlatformBinary()).string();
+    }
+    return (dir / PlatformBinary()).string();
+}
+
+std::optional<std::string> FindEngineFolder(const std::string& dir, std::vector<std::string>& tried)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path given = fs::absolute(fs::path(dir), ec).lexically_normal();
+    for (const fs::path& folder : {given, given / "Engine"})
+    {
+        const fs::path binary = folder / PlatformBinary();
+        tried.push_back(binary.string());
+        if (fs::is_regular_file(binary, ec))
+        {
+            std::string found = folder.string();
+            if (found.empty() || found.back() != '/')
+            {
+                found += '/';
+            }
+            return found;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string CurrentExecutablePath()
+{
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : self.string();
+}
+
+HeadlessCommandletLauncher::HeadlessCommandletLauncher(IProcessLauncher& launcher, ProjectPaths paths,
+                                                       std::string selfProgram)
+    : launcher_(launcher), paths_(std::move(paths)),
+      selfProgram_(selfProgram.empty() ? CurrentExecutablePath() : std::move(selfProgram))
+{
+}
+
+std::string HeadlessCommandletLauncher::Program() const
+{
+    return paths_.HasEngine() ? EditorCommandLineBinary(paths_.EngineDir) : selfProgram_;
+}
+
+std::vector<std::string> HeadlessCommandletLauncher::Arguments(const std::string& scriptPath,
+                                                               bool useProjectFile) const
+{
+    std::vector<std::string> arguments;
+    if (!paths_.HasEngine())
+    {
+        arguments.push_back("commandlet");
+    }
+    if (useProjectFile)
+    {
+        arguments.push_back(paths_.ProjectFilePath);
+    }
+    arguments.push_back("-run=GatherText");
+    arguments.push_back("-config=" + scriptPath);
+    arguments.push_back("-unattended");
+    arguments.push_back("-nopause");
+    arguments.push_back("-EnableSCC");
+    arguments.push_back("-DisableSCCSubmit");
+    return arguments;
+}
+
+std::shared_ptr<IProcess> HeadlessCommandletLauncher::Execute(const std::string& scriptPath,
+                                                              bool useProjectFile)
+{
+    const std::string program = Program();
+    std::string error = program.empty() ? "the parlo program's own path is unknown" : std::string();
+    std::unique_ptr<IProcess> process;
+    if (!program.empty())
+    {
+        process = launcher_.Start(program, Arguments(scriptPath, useProjectFile), error);
+    }
+    if (!process)
+    {
+        LogF(LogCommandlet, LogVerbosity::Warning, "The commandlet for %s could not be started: %s",
+             scriptPath.c_str(), error.c_str());
+        return nullptr;
+    }
+    return process;
+}
+
+} // namespace parlo

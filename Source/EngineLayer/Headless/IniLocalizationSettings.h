@@ -1,0 +1,30 @@
+#pragma once
+
+// The headless localization settings: the Game and engine target sets read afresh from the editor
+// config files on every call (see TargetSetConfig.h for the files and the text they hold).
+
+#include "EngineLayer/Core/Paths.h"
+#include "EngineLayer/Localization/LocalizationTargets.h"
+
+#include <utility>
+#include <vector>
+
+namespace parlo
+{
+
+class IniLocalizationSettings : public ILocalizationSettings
+{
+public:
+    explicit IniLocalizationSettings(ProjectPaths paths) : paths_(std::move(paths)) {}
+
+    // Reads the files afresh on every call; a missing file is an empty set. Any thread.
+    std::vector<LocalizationTargetSettings> GetGameTargetSet() override;
+    // True when the engine's target set has a target with the same GUID (a Game target never has).
+    bool IsMemberOfEngineTargetSet(const LocalizationTargetSettings& target) override;
+    std::vector<LocalizationTargetSettings> GetEngineTargetSet();
+
+private:
+    ProjectPaths paths_;
+};
+
+} // namespace parlo

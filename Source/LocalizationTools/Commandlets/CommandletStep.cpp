@@ -1,0 +1,116 @@
+#include "LocalizationTools/Commandlets/CommandletStep.h"
+
+#include "EngineLayer/Core/Files.h"
+
+#include <algorithm>
+
+namespace parlo::loc
+{
+
+LogCategory LogGatherText("LogGatherTextCommandlet", LogVerbosity::Log);
+
+namespace
+{
+
+constexpr std::string_view kCommonSettings = "CommonSettings";
+constexpr std::string_view kProjectRoot = "%LOCPROJECTROOT%";
+
+} // namespace
+
+CommandletStep::CommandletStep(const ConfigFile& script, std::string section,
+                               std::filesystem::path projectDir)
+    : script_(script), section_(std::move(section)), projectDir_(std::move(projectDir))
+{
+}
+
+std::optional<std::string> CommandletStep::String(std::string_view key) const
+{
+    if (std::optional<std::string> value = script_.GetString(section_, key))
+    {
+        return value;
+    }
+    return script_.GetString(kCommonSettings, key);
+}
+
+std::vector<std::string> CommandletStep::Array(std::string_view key) const
+{
+    std::vector<std::string> values = script_.GetArray(section_, key);
+    if (values.empty())
+    {
+        values = script_.GetArray(kCommonSettings, key);
+    }
+    return values;
+}
+
+bool CommandletStep::Bool(std::string_view key, bool fallback) const
+{
+    std::optional<bool> value = script_.GetBool(section_, key);
+    if (!value && !script_.GetString(section_, key))
+    {
+        value = script_.GetBool(kCommonSettings, key);
+    }
+    return value.value_or(fallback);
+}
+
+std::filesystem::path CommandletStep::ResolvePath(std::string_view scriptPath) const
+{
+    std::string text(scriptPath);
+    bool fromRoot = false;
+    if (text.size() >= kProjectRoot.size() &&
+        ConfigNamesEqual(std::string_view(text).substr(0, kProjectRoot.size()), kProjectRoot))
+    {
+        text.erase(0, kProjectRoot.size());
+        fromRoot = true;
+    }
+    std::replace(text.begin(), text.end(), '\\', '/');
+    std::filesystem::path path(text);
+    if (fromRoot || path.is_relative())
+    {
+        while (!text.empty() && text.front() == '/' && fromRoot)
+        {
+            text.erase(0, 1);
+        }
+        path = projectDir_ / std::filesystem::path(text);
+    }
+    return path.lexically_normal();
+}
+
+LocStatus WriteOutput(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
+{
+    const Files::SaveResult saved = Files::SaveBytes(path.string(), bytes);
+    switch (saved.outcome)
+    {
+    case Files::SaveOutcome::Written:
+        LogF(LogGatherText, LogVerbosity::Display, "Wrote %s.", path.string().c_str());
+        return {};
+    case Files::SaveOutcome::Unchanged:
+        LogF(LogGatherText, LogVerbosity::Display, "%s is unchanged.", path.string().c_str());
+        return {};
+    case Files::SaveOutcome::ReadOnly:
+    case Files::SaveOutcome::Failed:
+        break;
+    }
+    return LocStatus::Fail("cannot write " + path.string() + ": " + saved.reason);
+}
+
+void AddFailure(LocStatus& failures, const LocStatus& failure)
+{
+    if (failure.ok())
+    {
+        return;
+    }
+    failures.error += (failures.ok() ? "" : "; ") + failure.error;
+}
+
+std::string ProjectRelative(const std::filesystem::path& projectDir, const std::filesystem::path& path)
+{
+    const std::filesystem::path relative =
+        path.lexically_normal().lexically_relative(projectDir.lexically_normal());
+    if (relative.empty() || *relative.begin() == "..")
+    {
+        return path.generic_string();
+    }
+    return relative.generic_string();
+}
+
+} // namespace parlo::loc

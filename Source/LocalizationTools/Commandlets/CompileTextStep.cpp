@@ -1,0 +1,170 @@
+#include "LocalizationTools/Commandlets/CompileTextStep.h"
+
+#include "EngineLayer/Core/Files.h"
+#include "LocalizationTools/Commandlets/TextChecks.h"
+#include "LocalizationTools/Commandlets/TranslationLookup.h"
+
+#include <algorithm>
+#include <map>
+
+namespace parlo::loc
+{
+namespace
+{
+
+// Reads a required setting; the error names the step and the key.
+LocStatus RequireSetting(const CommandletStep& step, const char* key, std::string& out)
+{
+    const std::optional<std::string> value = step.String(key);
+    if (!value || value->empty())
+    {
+        return LocStatus::Fail(std::string("[") + step.Section() + "] has no " + key);
+    }
+    out = *value;
+    return {};
+}
+
+// An archive file, or an empty archive (with a warning) when the file is missing.
+LocStatus LoadArchiveOrEmpty(const std::filesystem::path& path, Archive& out)
+{
+    if (!Files::Exists(path.string()))
+    {
+        LogF(LogGatherText, LogVerbosity::Warning, "No archive at %s; the culture compiles untranslated.",
+             path.string().c_str());
+        out = Archive{};
+        return {};
+    }
+    return ReadArchive(path.string(), out);
+}
+
+} // namespace
+
+std::vector<LocresEntry> CompileCultureEntries(const Manifest& manifest, const Archive& nativeArchive,
+                                               const Archive& cultureArchive, bool isNativeCulture,
+                                               const CompileOptions& options,
+                                               std::vector<std::string>& warnings)
+{
+    const TranslationLookup native(nativeArchive);
+    const TranslationLookup culture(cultureArchive);
+    std::vector<LocresEntry> entries;
+    ForEachEntry(
+        manifest.root,
+        [&](const std::string& ns, const ManifestEntry& entry)
+        {
+            const std::string& source = entry.source.text;
+            for (const ManifestKey& context : entry.keys)
+            {
+                const std::string* nativeTranslation =
+                    native.Translation(ns, context.key, source, options.skipSourceCheck);
+                const std::string& nativeText = nativeTranslation != nullptr ? *nativeTranslation : source;
+                std::string text = nativeText;
+                if (!isNativeCulture)
+                {
+                    const std::string* translation =
+                        culture.Translation(ns, context.key, nativeText, options.skipSourceCheck);
+                    if (translation == nullptr && nativeText != source)
+                    {
+                        translation = culture.Translation(ns, context.key, source, options.skipSourceCheck);
+                    }
+                    if (translation != nullptr)
+                    {
+                        text = *translation;
+                    }
+                    if (text == source)
+                    {
+                        continue; // untranslated: the game shows the source
+                    }
+                }
+                std::string why;
+                if (options.validateFormatPatterns && !isNativeCulture &&
+                    text.find('{') != std::string::npos && !IsValidFormatPattern(text, why))
+                {
+                    warnings.push_back("Skipped the translation of " + ns + "," + context.key +
+                                       ": not a valid format pattern (" + why + "): " + text);
+                    continue;
+                }
+                if (options.validateSafeWhitespace && !isNativeCulture && !HasSafeWhitespace(source, text))
+                {
+                    warnings.push_back("Skipped the translation of " + ns + "," + context.key +
+                                       ": it adds leading or trailing whitespace: \"" + text + "\"");
+                    continue;
+                }
+                entries.push_back(LocresEntry{ns, context.key, LocresSourceHash(source), text});
+            }
+        });
+    return entries;
+}
+
+LocStatus RunGenerateTextLocalizationResource(const CommandletStep& step)
+{
+    std::string sourcePath;
+    std::string destinationPath;
+    std::string manifestName;
+    std::string archiveName;
+    std::string resourceName;
+    std::string nativeCulture;
+    for (auto [key, out] : {std::pair<const char*, std::string*>{"SourcePath", &sourcePath},
+                            {"DestinationPath", &destinationPath},
+                            {"ManifestName", &manifestName},
+                            {"ArchiveName", &archiveName},
+                            {"ResourceName", &resourceName},
+                            {"NativeCulture", &nativeCulture}})
+    {
+        if (LocStatus status = RequireSetting(step, key, *out); !status.ok())
+        {
+            return status;
+        }
+    }
+    std::vector<std::string> cultures = step.Array("CulturesToGenerate");
+    if (std::find(cultures.begin(), cultures.end(), nativeCulture) == cultures.end())
+    {
+        cultures.insert(cultures.begin(), nativeCulture);
+    }
+    CompileOptions options;
+    options.skipSourceCheck = step.Bool("bSkipSourceCheck", false);
+    options.validateFormatPatterns = step.Bool("bValidateFormatPatterns", true);
+    options.validateSafeWhitespace = step.Bool("bValidateSafeWhitespace", false);
+
+    const std::filesystem::path source = step.ResolvePath(sourcePath);
+    const std::filesystem::path destination = step.ResolvePath(destinationPath);
+    Manifest manifest;
+    if (LocStatus status = ReadManifest((source / manifestName).string(), manifest); !status.ok())
+    {
+        return status;
+    }
+    Archive nativeArchive;
+    if (LocStatus status = LoadArchiveOrEmpty(source / nativeCulture / archiveName, nativeArchive);
+        !status.ok())
+    {
+        return status;
+    }
+    LocStatus failures;
+    for (const std::string& culture : cultures)
+    {
+        Archive cultureArchive;
+        const bool isNative = culture == nativeCulture;
+        if (!isNative)
+        {
+            if (LocStatus status = LoadArchiveOrEmpty(source / culture / archiveName, cultureArchive);
+                !status.ok())
+            {
+                return status;
+            }
+        }
+        std::vector<std::string> warnings;
+        const std::vector<LocresEntry> entries = CompileCultureEntries(
+            manifest, nativeArchive, isNative ? nativeArchive : cultureArchive, isNative, options, warnings);
+        for (const std::string& warning : warnings)
+        {
+            LogF(LogGatherText, LogVerbosity::Warning, "%s: %s", culture.c_str(), warning.c_str());
+        }
+        LogF(LogGatherText, LogVerbosity::Display, "%s: %zu entries.", culture.c_str(), entries.size());
+        AddFailure(failures, WriteOutput(destination / culture / resourceName, BuildLocres(entries)));
+    }
+    const std::filesystem::path meta =
+        destination / (std::filesystem::path(resourceName).stem().string() + ".locmeta");
+    AddFailure(failures, WriteOutput(meta, BuildLocmeta(nativeCulture, nativeCulture + "/" + resourceName)));
+    return failures;
+}
+
+} // namespace parlo::loc
