@@ -57,47 +57,44 @@ std::string LeftColumn(const CommandOption& row)
     return row.ValueName.empty() ? left : left + " " + row.ValueName;
 }
 
-} // namespace
-
-CommandOption Flag(std::vector<std::string> names, std::string help, bool& target)
+// A row whose value `store` takes, and which has nothing to refuse.
+CommandOption Storing(std::vector<std::string> names, std::string valueName, std::string help,
+                      std::function<void(const std::string&)> store)
 {
-    return {std::move(names), "", std::move(help), [&target](const std::string&, const std::string&)
+    return {std::move(names), std::move(valueName), std::move(help),
+            [store = std::move(store)](const std::string&, const std::string& value)
             {
-                target = true;
+                store(value);
                 return std::string();
             }};
 }
 
-CommandOption Value(std::vector<std::string> names, std::string valueName, std::string help, std::string& target)
+} // namespace
+
+CommandOption Flag(std::vector<std::string> names, std::string help, bool& target)
 {
-    return {std::move(names), std::move(valueName), std::move(help),
-            [&target](const std::string&, const std::string& value)
-            {
-                target = value;
-                return std::string();
-            }};
+    return Storing(std::move(names), "", std::move(help), [&target](const std::string&) { target = true; });
+}
+
+CommandOption Value(std::vector<std::string> names, std::string valueName, std::string help,
+                    std::string& target)
+{
+    return Storing(std::move(names), std::move(valueName), std::move(help),
+                   [&target](const std::string& value) { target = value; });
 }
 
 CommandOption Value(std::vector<std::string> names, std::string valueName, std::string help,
                     std::optional<std::string>& target)
 {
-    return {std::move(names), std::move(valueName), std::move(help),
-            [&target](const std::string&, const std::string& value)
-            {
-                target = value;
-                return std::string();
-            }};
+    return Storing(std::move(names), std::move(valueName), std::move(help),
+                   [&target](const std::string& value) { target = value; });
 }
 
 CommandOption Values(std::vector<std::string> names, std::string valueName, std::string help,
                      std::vector<std::string>& target)
 {
-    return {std::move(names), std::move(valueName), std::move(help),
-            [&target](const std::string&, const std::string& value)
-            {
-                target.push_back(value);
-                return std::string();
-            }};
+    return Storing(std::move(names), std::move(valueName), std::move(help),
+                   [&target](const std::string& value) { target.push_back(value); });
 }
 
 CommandOption NotEmpty(CommandOption row)

@@ -33,17 +33,18 @@ using OptionAction = std::function<std::string(const std::string& name, const st
 // One row of a command's table.
 struct CommandOption
 {
-    std::vector<std::string> Names; // "--verbose", "-v"; the help shows them all. An operand row: its text
-    std::string ValueName;          // "P", "DIR"; empty for a flag and an operand row
-    std::string Help;               // wrapped to the help's width; "\n" starts a new line
-    OptionAction Take;              // null for an operand row
+    std::vector<std::string> Names;    // "--verbose", "-v"; the help shows them all. An operand row: its text
+    std::string ValueName;             // "P", "DIR"; empty for a flag and an operand row
+    std::string Help;                  // wrapped to the help's width; "\n" starts a new line
+    OptionAction Take;                 // null for an operand row
     bool bEmptyValueIsMissing = false; // an empty value is refused with "--x needs a value"
 };
 
 // A flag that sets `target`.
 CommandOption Flag(std::vector<std::string> names, std::string help, bool& target);
 // An option whose value goes into `target` (the last one given wins).
-CommandOption Value(std::vector<std::string> names, std::string valueName, std::string help, std::string& target);
+CommandOption Value(std::vector<std::string> names, std::string valueName, std::string help,
+                    std::string& target);
 CommandOption Value(std::vector<std::string> names, std::string valueName, std::string help,
                     std::optional<std::string>& target);
 // An option that may be given more than once; each value is added to `target`.
@@ -68,7 +69,8 @@ public:
     // `command` names the command in messages ("parlo <command>: ..."). `opening` is the help's
     // text before the table (usage lines, what the command does), `closing` the text after it
     // (notes, exit statuses); each ends with a line break.
-    CommandLine(std::string command, std::string opening, std::vector<CommandOption> rows, std::string closing);
+    CommandLine(std::string command, std::string opening, std::vector<CommandOption> rows,
+                std::string closing);
 
     // The command's arguments are not options of its own but passed on as they are (the engine's
     // switches of 'parlo commandlet'): each is an operand, and only an argument that is one of

@@ -90,7 +90,9 @@ CommandLine TableFor(Filled& values, bool bOperands)
         NotEmpty(Value({"--file"}, "ZIP", "an archive", values.File)),
         Value({"-d"}, "DIR", "a folder", values.Folder),
         Values({"--target"}, "T", "a target, again and again", values.Targets),
-        {{"--timeout"}, "S", "seconds",
+        {{"--timeout"},
+         "S",
+         "seconds",
          [&values](const std::string&, const std::string& value)
          {
              if (value != "5" && value != "60")
@@ -112,8 +114,8 @@ struct ParseCase
 {
     const char* Name;
     Args Arguments;
-    std::string Expected; // as Filled::Described writes it, the error last
-    bool bOperands = true;  // whether the table takes operands
+    std::string Expected;  // as Filled::Described writes it, the error last
+    bool bOperands = true; // whether the table takes operands
 };
 
 TEST(HostCommandLineTest, ReadsEachWayOfWritingACommandLine)
@@ -141,7 +143,9 @@ TEST(HostCommandLineTest, ReadsEachWayOfWritingACommandLine)
         {"a collecting option keeps every value", {"--target", "A", "--target=B"}, "target=A target=B"},
         {"--yes given twice", {"--yes", "--yes"}, "yes"},
         {"--yes and --no", {"--yes", "--no"}, "yes error: --yes and --no exclude each other"},
-        {"the first error is the one told", {"--frobnicate", "--url"}, "error: unknown option '--frobnicate'"},
+        {"the first error is the one told",
+         {"--frobnicate", "--url"},
+         "error: unknown option '--frobnicate'"},
         {"operands among the options", {"12", "-v", "13"}, "verbose operand=[12] operand=[13]"},
         {"'-' and '' are operands", {"-", ""}, "operand=[-] operand=[]"},
         {"-- ends the options", {"--", "--verbose", "-h"}, "operand=[--verbose] operand=[-h]"},
@@ -163,8 +167,10 @@ TEST(HostCommandLineTest, ReadsEachWayOfWritingACommandLine)
 
 TEST(HostCommandLineTest, PassesTheCommandletsSwitchesOnAsTheyAre)
 {
-    const CommandLine commandLine = CommandLine::PassingOn("commandlet", "usage\n", {"--help", "-h", "-help"});
-    const Args switches = {"Game.uproject", "-run=GatherText", "--config=x.ini", "run=y", "--", "-Unattended"};
+    const CommandLine commandLine =
+        CommandLine::PassingOn("commandlet", "usage\n", {"--help", "-h", "-help"});
+    const Args switches = {"Game.uproject", "-run=GatherText", "--config=x.ini", "run=y", "--",
+                           "-Unattended"};
     const ParsedArguments parsed = commandLine.Parse(switches);
     EXPECT_FALSE(parsed.bHelp);
     EXPECT_EQ(parsed.Error, "");

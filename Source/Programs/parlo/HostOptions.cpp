@@ -18,7 +18,9 @@ CommandOption EngineOption(HostOptions& options, std::string help)
 
 CommandOption AnswerOption(HostOptions& options, std::string help)
 {
-    return {{"--yes", "--no"}, "", std::move(help),
+    return {{"--yes", "--no"},
+            "",
+            std::move(help),
             [&options](const std::string& name, const std::string&)
             {
                 const MessageAnswer answer = name == "--yes" ? MessageAnswer::Yes : MessageAnswer::No;

@@ -41,7 +41,8 @@ int RunManifestKeys(const Args& args)
         return *status;
     }
     int status = 0;
-    const std::unique_ptr<CommandEngine> engine = CommandEngine::StartProject("manifest-keys", options, status);
+    const std::unique_ptr<CommandEngine> engine =
+        CommandEngine::StartProject("manifest-keys", options, status);
     if (!engine)
     {
         return status;

@@ -594,12 +594,13 @@ int RunReport(const Args& args)
     const CommandLine commandLine(
         "report", kOpening,
         {
-            Operand("RUN", "the run number (the number at the end of the report's file name), or the file name "
-                           "(with or without .json or .html), or the path of a report file anywhere"),
+            Operand("RUN",
+                    "the run number (the number at the end of the report's file name), or the file name "
+                    "(with or without .json or .html), or the path of a report file anywhere"),
             {{"--format"},
              "F",
-             "text (default): the run, its steps with their times, the counts per target and culture, the files "
-             "not written, then the changed and rejected entries, one a line;\n"
+             "text (default): the run, its steps with their times, the counts per target and culture, the "
+             "files not written, then the changed and rejected entries, one a line;\n"
              "json: the report's JSON file as it is;\n"
              "html: the report's page (parlo report --format html > report.html), or one made from its JSON "
              "when the run left none",

@@ -3,8 +3,8 @@
 
 #include "Programs/parlo/CommandEngine.h"
 #include "Programs/parlo/Commands.h"
-#include "Programs/parlo/HostOptions.h"
 #include "Programs/parlo/HostInterrupts.h"
+#include "Programs/parlo/HostOptions.h"
 #include "Programs/parlo/InterruptWatcher.h"
 
 #include "EngineLayer/Core/Engine.h"
@@ -87,23 +87,28 @@ CommandLine RestoreCommandLine(RestoreOptions& options)
                  "lists the backups of the history, newest first: name, time, the run that made it, and its "
                  "files, targets and cultures",
                  options.bList),
-            Operand("RUN", "the backup to restore: a run number (as in the names) or a file name of the history "
-                           "(default: the newest)"),
+            Operand("RUN",
+                    "the backup to restore: a run number (as in the names) or a file name of the history "
+                    "(default: the newest)"),
             NotEmpty(Value({"--file"}, "ZIP",
                            "restores the backup archive ZIP instead, e.g. Content/Localization/parlo_bak.zip",
                            options.File)),
-            NotEmpty(Values({"--target"}, "T", "only the files of the Game target T (may be given more than once)",
+            NotEmpty(Values({"--target"}, "T",
+                            "only the files of the Game target T (may be given more than once)",
                             options.Selection.Targets)),
-            NotEmpty(Values({"--culture"}, "C",
-                            "only the culture archives of culture C, no manifest (may be given more than once)",
-                            options.Selection.Cultures)),
-            AnswerOption(options.Host, "--yes restores without asking; --no shows what would be restored and stops"),
+            NotEmpty(
+                Values({"--culture"}, "C",
+                       "only the culture archives of culture C, no manifest (may be given more than once)",
+                       options.Selection.Cultures)),
+            AnswerOption(options.Host,
+                         "--yes restores without asking; --no shows what would be restored and stops"),
             Flag({"--compile"},
-                 "runs CompileText afterwards, as 'parlo translate' does: with the engine's editor when --engine "
-                 "DIR or UE_ENGINE_DIR names one, else with the built-in commandlets",
+                 "runs CompileText afterwards, as 'parlo translate' does: with the engine's editor when "
+                 "--engine DIR or UE_ENGINE_DIR names one, else with the built-in commandlets",
                  options.bCompile),
-            EngineOption(options.Host, "with --compile: the Unreal Engine installation (or its Engine folder) whose "
-                                       "editor runs CompileText (default: the environment variable UE_ENGINE_DIR)"),
+            EngineOption(options.Host,
+                         "with --compile: the Unreal Engine installation (or its Engine folder) whose "
+                         "editor runs CompileText (default: the environment variable UE_ENGINE_DIR)"),
             VerboseOption(options.Host),
             ProjectOption(options.Host),
         },
@@ -137,7 +142,8 @@ std::optional<int> ParseArguments(const Args& args, const CommandLine& commandLi
     }
     if (options.Run && options.Run->find_first_of("/\\") != std::string::npos)
     {
-        return commandLine.UsageError("RUN is a run number or a file name of the history; give a path with --file");
+        return commandLine.UsageError(
+            "RUN is a run number or a file name of the history; give a path with --file");
     }
     return std::nullopt;
 }

@@ -5,8 +5,8 @@
 
 #include "Programs/parlo/CommandEngine.h"
 #include "Programs/parlo/Commands.h"
-#include "Programs/parlo/HostOptions.h"
 #include "Programs/parlo/HostInterrupts.h"
+#include "Programs/parlo/HostOptions.h"
 #include "Programs/parlo/InterruptWatcher.h"
 #include "Programs/parlo/TranslateDryRun.h"
 
@@ -82,12 +82,14 @@ constexpr const char* kClosing =
 // Takes --timeout S into `seconds`: "" when S is a whole number from 1 to 3600, else the usage error.
 std::string TakeTimeout(const std::string& text, long& seconds)
 {
-    if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos ||
-        std::stol(text) < 1 || std::stol(text) > 3600)
+    const bool bDigits =
+        !text.empty() && text.size() <= 4 && text.find_first_not_of("0123456789") == std::string::npos;
+    const long value = bDigits ? std::stol(text) : 0;
+    if (value < 1 || value > 3600)
     {
         return "--timeout needs a whole number of seconds from 1 to 3600";
     }
-    seconds = std::stol(text);
+    seconds = value;
     return std::string();
 }
 
@@ -185,32 +187,34 @@ int RunTranslate(const Args& args)
         "translate", kOpening,
         {
             ProjectOption(options),
-            EngineOption(options,
-                         "the Unreal Engine installation (or its Engine folder) whose editor runs the commandlets "
-                         "(default: the environment variable UE_ENGINE_DIR). With neither, parlo runs its "
-                         "built-in commandlets: they gather from source and config files, compile and write the "
-                         "reports; gathering from assets and metadata needs the engine and is skipped with a "
-                         "warning"),
-            AnswerOption(options, "the answer to the service's questions when they cannot be asked on a terminal "
-                                  "(default --no); given on a terminal, it is used instead of asking"),
-            Value({"--host"}, "URL", "the service's base URL for this run only (the setting Host is not changed)",
-                  host),
+            EngineOption(
+                options,
+                "the Unreal Engine installation (or its Engine folder) whose editor runs the commandlets "
+                "(default: the environment variable UE_ENGINE_DIR). With neither, parlo runs its "
+                "built-in commandlets: they gather from source and config files, compile and write the "
+                "reports; gathering from assets and metadata needs the engine and is skipped with a "
+                "warning"),
+            AnswerOption(options,
+                         "the answer to the service's questions when they cannot be asked on a terminal "
+                         "(default --no); given on a terminal, it is used instead of asking"),
+            Value({"--host"}, "URL",
+                  "the service's base URL for this run only (the setting Host is not changed)", host),
             VerboseOption(options),
             Flag({"--json"},
                  "print the run's report as JSON on standard output at the end (with the exit status; for a "
                  "run that did not reach the service, its outcome alone)",
                  bJson),
             Flag({"--dry-run"},
-                 "check and pack as a run would, into a temporary folder, and print per target and culture the "
-                 "entries that would be sent, their words and characters, and the upload's size; runs no "
-                 "commandlet, sends nothing, changes no file",
+                 "check and pack as a run would, into a temporary folder, and print per target and culture "
+                 "the entries that would be sent, their words and characters, and the upload's size; runs "
+                 "no commandlet, sends nothing, changes no file",
                  bDryRun),
             {{"--timeout"},
              "S",
              "a request to the service that sends and receives nothing for S seconds fails and ends the run "
-             "(a whole number from 1 to 3600; default 300: the reply that completes a translation carries the "
-             "whole archive, and a slow service must not cost a finished translation). A connection that is "
-             "not made within 15 seconds fails in any case",
+             "(a whole number from 1 to 3600; default 300: the reply that completes a translation carries "
+             "the whole archive, and a slow service must not cost a finished translation). A connection "
+             "that is not made within 15 seconds fails in any case",
              [&options](const std::string&, const std::string& value)
              { return TakeTimeout(value, options.StallTimeoutSeconds); }},
         },
@@ -236,7 +240,8 @@ int RunTranslate(const Args& args)
         // Nothing of the project may change, not even its log file.
         options.bWriteLogFile = false;
         int status = 0;
-        const std::unique_ptr<CommandEngine> engine = CommandEngine::StartEditor("translate", options, status);
+        const std::unique_ptr<CommandEngine> engine =
+            CommandEngine::StartEditor("translate", options, status);
         if (!engine)
         {
             return status;
@@ -283,10 +288,11 @@ int RunTranslate(const Args& args)
     }
     if (UparloSetting::GetDefault().TranslateAll && !ConfirmTranslateAll(*engine->Context().Dialogs))
     {
-        std::fprintf(stderr,
-                     "parlo translate: not started: TranslateAll is on and replacing the existing translations "
-                     "was not confirmed (exit status 2); answer yes on a terminal, pass --yes, or set "
-                     "TranslateAll False\n");
+        std::fprintf(
+            stderr,
+            "parlo translate: not started: TranslateAll is on and replacing the existing translations "
+            "was not confirmed (exit status 2); answer yes on a terminal, pass --yes, or set "
+            "TranslateAll False\n");
         return 2;
     }
     SetHostOverride(host);
@@ -316,8 +322,11 @@ int RunTranslate(const Args& args)
     {
         const int signal = interrupts.Received();
         status = 128 + signal;
-        std::fprintf(stderr, "parlo translate: interrupted by %s: %s; the run's work files were removed (exit status %d); log: %s\n",
-                     SignalName(signal), interruptedState.c_str(), status, engine->Editor().LogFilePath().c_str());
+        std::fprintf(stderr,
+                     "parlo translate: interrupted by %s: %s; the run's work files were removed (exit status "
+                     "%d); log: %s\n",
+                     SignalName(signal), interruptedState.c_str(), status,
+                     engine->Editor().LogFilePath().c_str());
     }
     else if (end == ERunEnd::CompletedWithRejected)
     {
@@ -331,13 +340,16 @@ int RunTranslate(const Args& args)
     else if (end == ERunEnd::Completed && !failedSteps.empty())
     {
         status = 8;
-        std::fprintf(stderr, "parlo translate: completed, but a localization step failed (exit status %d): %s; log: %s\n",
-                     status, failedSteps.front().c_str(), engine->Editor().LogFilePath().c_str());
+        std::fprintf(
+            stderr,
+            "parlo translate: completed, but a localization step failed (exit status %d): %s; log: %s\n",
+            status, failedSteps.front().c_str(), engine->Editor().LogFilePath().c_str());
     }
     else
     {
         std::fprintf(stderr, "parlo translate: %s (exit status %d)%s%s; log: %s\n", ToString(end), status,
-                     endDetail.empty() ? "" : ": ", endDetail.c_str(), engine->Editor().LogFilePath().c_str());
+                     endDetail.empty() ? "" : ": ", endDetail.c_str(),
+                     engine->Editor().LogFilePath().c_str());
     }
     if (bJson)
     {

@@ -23,11 +23,10 @@ namespace
 
 namespace fs = std::filesystem;
 
-constexpr const char* kOpening =
-    "usage: parlo zip create  [--password P] ARCHIVE PATH...\n"
-    "       parlo zip list    [--password P] ARCHIVE\n"
-    "       parlo zip extract [--password P] [-d DIR] ARCHIVE\n"
-    "       parlo zip test    [--password P] ARCHIVE\n";
+constexpr const char* kOpening = "usage: parlo zip create  [--password P] ARCHIVE PATH...\n"
+                                 "       parlo zip list    [--password P] ARCHIVE\n"
+                                 "       parlo zip extract [--password P] [-d DIR] ARCHIVE\n"
+                                 "       parlo zip test    [--password P] ARCHIVE\n";
 
 constexpr const char* kClosing =
     "Exit status: 0 on success; 1 with a one-line message on stderr when an operation fails;\n"
@@ -49,12 +48,15 @@ CommandLine ZipCommandLine(Options& options)
     return CommandLine(
         "zip", kOpening,
         {
-            Operand("create", "writes ARCHIVE with each PATH (folders with everything below them) under the name "
-                              "given on the command line; an existing ARCHIVE is replaced"),
-            Operand("list", "prints one line per member: name, size, compressed size, method (stored/deflated) "
-                            "and whether it is encrypted, separated by tabs"),
-            Operand("extract", "writes every member below DIR (default: the current folder), making the folders "
-                               "it needs; member names never lead outside DIR"),
+            Operand("create",
+                    "writes ARCHIVE with each PATH (folders with everything below them) under the name "
+                    "given on the command line; an existing ARCHIVE is replaced"),
+            Operand("list",
+                    "prints one line per member: name, size, compressed size, method (stored/deflated) "
+                    "and whether it is encrypted, separated by tabs"),
+            Operand("extract",
+                    "writes every member below DIR (default: the current folder), making the folders "
+                    "it needs; member names never lead outside DIR"),
             Operand("test", "reads every member and checks its CRC-32"),
             Value({"--password"}, "P", "encrypts (create) or decrypts (the others) every member with P",
                   options.password),
@@ -468,7 +470,11 @@ int RunZip(const Args& args)
     {
         return commandLine.UsageError(options.action + " needs exactly one ARCHIVE");
     }
-    return options.action == "list" ? List(options) : options.action == "extract" ? Extract(options) : Test(options);
+    if (options.action == "list")
+    {
+        return List(options);
+    }
+    return options.action == "extract" ? Extract(options) : Test(options);
 }
 
 } // namespace parlo::cli
