@@ -110,69 +110,92 @@ void FparloRunReport::AddFileNotWritten(const std::string& member, const std::st
     Cultures.push_back(counts);
 }
 
-nlohmann::json FparloRunReport::ToJson(const std::string& outcome) const
+// Members are set in the order of their keys, as every report written so far has them: readers
+// find them by name, but a report's bytes stay what they were.
+parlo::Json::JsonValue FparloRunReport::ToJson(const std::string& outcome) const
 {
-    nlohmann::json report = {
-        {"FormatVersion", 1},
-        {"Run", RunNumber},
-        {"Started", Started},
-        {"Ended", UtcNow("%Y-%m-%dT%H:%M:%SZ")},
-        {"Project", parlo::Engine().Paths.ProjectDir},
-        {"Host", Host},
-        {"Provider", Provider},
-        {"TranslateAll", bTranslateAll},
-        {"Outcome", outcome},
-        {"Steps", nlohmann::json::array()},
-        {"Sent", nlohmann::json::array()},
-        {"Cultures", nlohmann::json::array()},
-        {"Entries", nlohmann::json::array()},
-        {"FilesNotWritten", nlohmann::json::array()},
-    };
+    using parlo::Json::JsonArray;
+    using parlo::Json::JsonObject;
+
+    JsonArray steps;
     for (const FparloReportStep& step : Steps)
     {
-        report["Steps"].push_back(
-            {{"Name", step.Name}, {"Target", step.Target}, {"Seconds", step.Seconds}, {"Succeeded", step.bSucceeded}});
+        JsonObject row;
+        row.Set("Name", step.Name);
+        row.Set("Seconds", step.Seconds);
+        row.Set("Succeeded", step.bSucceeded);
+        row.Set("Target", step.Target);
+        steps.push_back(std::move(row));
     }
+    JsonArray sent;
     for (const FparloCultureSurvey& culture : Sent)
     {
         if (culture.bNative)
         {
             continue;
         }
-        report["Sent"].push_back({{"Target", culture.Target},
-                                  {"Culture", culture.Culture},
-                                  {"Entries", culture.ToTranslate},
-                                  {"Words", culture.Words},
-                                  {"Characters", culture.Characters}});
+        JsonObject row;
+        row.Set("Characters", culture.Characters);
+        row.Set("Culture", culture.Culture);
+        row.Set("Entries", culture.ToTranslate);
+        row.Set("Target", culture.Target);
+        row.Set("Words", culture.Words);
+        sent.push_back(std::move(row));
     }
+    JsonArray cultures;
     for (const FparloReportCulture& culture : Cultures)
     {
-        report["Cultures"].push_back({{"Target", culture.Target},
-                                      {"Culture", culture.Culture},
-                                      {"New", culture.New},
-                                      {"Changed", culture.Changed},
-                                      {"Unchanged", culture.Unchanged},
-                                      {"Kept", culture.Kept},
-                                      {"Rejected", culture.Rejected},
-                                      {"FilesNotWritten", culture.FilesNotWritten}});
+        JsonObject row;
+        row.Set("Changed", culture.Changed);
+        row.Set("Culture", culture.Culture);
+        row.Set("FilesNotWritten", culture.FilesNotWritten);
+        row.Set("Kept", culture.Kept);
+        row.Set("New", culture.New);
+        row.Set("Rejected", culture.Rejected);
+        row.Set("Target", culture.Target);
+        row.Set("Unchanged", culture.Unchanged);
+        cultures.push_back(std::move(row));
     }
+    JsonArray entries;
     for (const FparloReportEntry& entry : Entries)
     {
-        report["Entries"].push_back({{"Target", entry.Target},
-                                     {"Culture", entry.Culture},
-                                     {"Namespace", entry.Namespace},
-                                     {"Key", entry.Key},
-                                     {"Source", entry.Source},
-                                     {"Before", entry.Before},
-                                     {"After", entry.After},
-                                     {"Status", entry.Status},
-                                     {"Reason", entry.Reason},
-                                     {"MayOverflow", entry.bMayOverflow}});
+        JsonObject row;
+        row.Set("After", entry.After);
+        row.Set("Before", entry.Before);
+        row.Set("Culture", entry.Culture);
+        row.Set("Key", entry.Key);
+        row.Set("MayOverflow", entry.bMayOverflow);
+        row.Set("Namespace", entry.Namespace);
+        row.Set("Reason", entry.Reason);
+        row.Set("Source", entry.Source);
+        row.Set("Status", entry.Status);
+        row.Set("Target", entry.Target);
+        entries.push_back(std::move(row));
     }
+    JsonArray filesNotWritten;
     for (const auto& [path, reason] : FilesNotWritten)
     {
-        report["FilesNotWritten"].push_back({{"Path", path}, {"Reason", reason}});
+        JsonObject row;
+        row.Set("Path", path);
+        row.Set("Reason", reason);
+        filesNotWritten.push_back(std::move(row));
     }
+
+    JsonObject report;
+    report.Set("Cultures", std::move(cultures));
+    report.Set("Ended", UtcNow("%Y-%m-%dT%H:%M:%SZ"));
+    report.Set("Entries", std::move(entries));
+    report.Set("FilesNotWritten", std::move(filesNotWritten));
+    report.Set("FormatVersion", 1);
+    report.Set("Host", Host);
+    report.Set("Outcome", outcome);
+    report.Set("Project", parlo::Engine().Paths.ProjectDir);
+    report.Set("Provider", Provider);
+    report.Set("Run", RunNumber);
+    report.Set("Sent", std::move(sent));
+    report.Set("Started", Started);
+    report.Set("Steps", std::move(steps));
+    report.Set("TranslateAll", bTranslateAll);
     return report;
 }
 
@@ -180,14 +203,14 @@ std::string FparloRunReport::Write(const std::string& outcome) const
 {
     const std::string folder = parlo::Paths::Combine(parlo::Engine().Paths.ProjectDir, "Saved/parlo/Reports");
     const std::string stem = parlo::Paths::Combine(folder, FileStamp + "-" + std::to_string(RunNumber));
-    const nlohmann::json report = ToJson(outcome);
+    const parlo::Json::JsonValue report = ToJson(outcome);
     // Texts from the project and the service may hold anything; invalid UTF-8 is replaced, not fatal.
-    const std::string json = report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    const std::string json = parlo::Json::WriteJson(report, parlo::Json::JsonLayout::Indented) + "\n";
     if (!parlo::Files::MakeDirectories(folder) || !parlo::Files::SaveText(stem + ".json", json) ||
         !parlo::Files::SaveText(stem + ".html", RenderRunReportHtml(report)))
     {
-        parlo::LogF(parloReportLog, parlo::LogVerbosity::Warning, "The run report could not be written to %s.json",
-                    stem.c_str());
+        parlo::LogF(parloReportLog, parlo::LogVerbosity::Warning,
+                    "The run report could not be written to %s.json", stem.c_str());
         return std::string();
     }
     parlo::LogF(parloReportLog, parlo::LogVerbosity::Log, "Run report: %s.json", stem.c_str());
