@@ -8,6 +8,14 @@ namespace parlo::Json
 
 // ---- JsonObject ----
 
+JsonObject::JsonObject(std::initializer_list<Member> members)
+{
+    for (const Member& member : members)
+    {
+        Set(member.first, member.second);
+    }
+}
+
 void JsonObject::Set(std::string key, JsonValue value)
 {
     for (Member& member : members_)

@@ -11,6 +11,7 @@
 // written with U+FFFD).
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -31,6 +32,10 @@ class JsonObject
 {
 public:
     using Member = std::pair<std::string, JsonValue>;
+
+    JsonObject() = default;
+    // An object of these members, each set in turn as Set sets it.
+    JsonObject(std::initializer_list<Member> members);
 
     // Sets member `key` to `value`. A member whose key equals `key` without regard to case is
     // replaced in its place (and takes this spelling of the key); otherwise the member is added

@@ -19,16 +19,6 @@ using Json::JsonLayout;
 using Json::JsonObject;
 using Json::JsonValue;
 
-JsonObject Object(std::vector<std::pair<std::string, JsonValue>> members)
-{
-    JsonObject object;
-    for (auto& [key, value] : members)
-    {
-        object.Set(std::move(key), std::move(value));
-    }
-    return object;
-}
-
 // The value the text reads to; a failure names the text and the reader's error.
 JsonValue Read(std::string_view text)
 {
@@ -105,16 +95,16 @@ TEST(JsonValueWriteTest, StringsEscapeWhatJsonRequiresAndReplaceBytesThatAreNotU
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Json::WriteJson(c.value, JsonLayout::Condensed), c.text);
         // Keys are written alike.
-        EXPECT_EQ(Json::WriteJson(Object({{c.value, 1}}), JsonLayout::Condensed), "{" + c.text + ":1}");
+        EXPECT_EQ(Json::WriteJson(JsonObject{{c.value, 1}}, JsonLayout::Condensed), "{" + c.text + ":1}");
     }
 }
 
 TEST(JsonValueWriteTest, EachLayoutPlacesMembersItemsAndEmptyContainers)
 {
-    const JsonValue value = Object({{"Name", "Game"},
-                                    {"List", JsonArray{1, JsonArray{}, Object({{"x", false}})}},
-                                    {"Empty", JsonObject()},
-                                    {"Nothing", nullptr}});
+    const JsonValue value = JsonObject{{"Name", "Game"},
+                                       {"List", JsonArray{1, JsonArray{}, JsonObject{{"x", false}}}},
+                                       {"Empty", JsonObject()},
+                                       {"Nothing", nullptr}};
     EXPECT_EQ(Json::WriteJson(value, JsonLayout::Condensed),
               R"({"Name":"Game","List":[1,[],{"x":false}],"Empty":{},"Nothing":null})");
     EXPECT_EQ(Json::WriteJson(value, JsonLayout::Pretty), "{\r\n"
@@ -189,9 +179,9 @@ TEST(JsonValueReadTest, ReadsEveryKindOfValue)
         {R"("a\"b\\c\/d\b\f\n\r\t")", "a\"b\\c/d\b\f\n\r\t"},
         {R"("\u00e9\u4e2d\ud83d\ude00\u0000")", std::string("\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80\0", 10)},
         {"\"\xC3\xBC\"", "\xC3\xBC"},
-        {"\xEF\xBB\xBF{\"bom\": 1}", Object({{"bom", 1}})},
+        {"\xEF\xBB\xBF{\"bom\": 1}", JsonObject{{"bom", 1}}},
         {R"([1, "two", [], {}])", JsonArray{1, "two", JsonArray{}, JsonObject()}},
-        {R"({"b": 1, "a": {"c": [true]}})", Object({{"b", 1}, {"a", Object({{"c", JsonArray{true}}})}})},
+        {R"({"b": 1, "a": {"c": [true]}})", JsonObject{{"b", 1}, {"a", JsonObject{{"c", JsonArray{true}}}}}},
     };
     for (const Case& c : cases)
     {
@@ -266,12 +256,13 @@ TEST(JsonValueReadTest, TextThatIsNotJsonIsRefusedWithWhereAndWhy)
 
 TEST(JsonValueReadTest, WrittenTextReadsBackToTheSameValueInEveryLayout)
 {
-    const JsonValue value = Object({{"Run", 7},
-                                    {"Seconds", 0.1},
-                                    {"Whole", 3.0},
-                                    {"Text", std::string("tab\there \"q\" \\ \x01 \xC3\xBC\0", 20)},
-                                    {"Items", JsonArray{JsonValue(), true, JsonArray{JsonObject()}, -2}},
-                                    {"Nested", Object({{"Empty", JsonObject()}, {"List", JsonArray{}}})}});
+    const JsonValue value =
+        JsonObject{{"Run", 7},
+                   {"Seconds", 0.1},
+                   {"Whole", 3.0},
+                   {"Text", std::string("tab\there \"q\" \\ \x01 \xC3\xBC\0", 20)},
+                   {"Items", JsonArray{JsonValue(), true, JsonArray{JsonObject()}, -2}},
+                   {"Nested", JsonObject{{"Empty", JsonObject()}, {"List", JsonArray{}}}}};
     for (JsonLayout layout : {JsonLayout::Condensed, JsonLayout::Pretty, JsonLayout::Indented})
     {
         SCOPED_TRACE(static_cast<int>(layout));
@@ -356,7 +347,7 @@ TEST(JsonValueTest, WholeAndFloatingNumbersAreDifferentValues)
     EXPECT_EQ(JsonValue(size_t{2}), JsonValue(2));
     EXPECT_NE(JsonValue("2"), JsonValue(2));
     EXPECT_NE(JsonValue(), JsonValue(false));
-    EXPECT_NE(JsonValue(Object({{"a", 1}})), JsonValue(Object({{"A", 1}})));
+    EXPECT_NE(JsonValue(JsonObject{{"a", 1}}), JsonValue(JsonObject{{"A", 1}}));
 }
 
 } // namespace

@@ -120,12 +120,10 @@ parlo::Json::JsonValue FparloRunReport::ToJson(const std::string& outcome) const
     JsonArray steps;
     for (const FparloReportStep& step : Steps)
     {
-        JsonObject row;
-        row.Set("Name", step.Name);
-        row.Set("Seconds", step.Seconds);
-        row.Set("Succeeded", step.bSucceeded);
-        row.Set("Target", step.Target);
-        steps.push_back(std::move(row));
+        steps.push_back(JsonObject{{"Name", step.Name},
+                                   {"Seconds", step.Seconds},
+                                   {"Succeeded", step.bSucceeded},
+                                   {"Target", step.Target}});
     }
     JsonArray sent;
     for (const FparloCultureSurvey& culture : Sent)
@@ -134,69 +132,59 @@ parlo::Json::JsonValue FparloRunReport::ToJson(const std::string& outcome) const
         {
             continue;
         }
-        JsonObject row;
-        row.Set("Characters", culture.Characters);
-        row.Set("Culture", culture.Culture);
-        row.Set("Entries", culture.ToTranslate);
-        row.Set("Target", culture.Target);
-        row.Set("Words", culture.Words);
-        sent.push_back(std::move(row));
+        sent.push_back(JsonObject{{"Characters", culture.Characters},
+                                  {"Culture", culture.Culture},
+                                  {"Entries", culture.ToTranslate},
+                                  {"Target", culture.Target},
+                                  {"Words", culture.Words}});
     }
     JsonArray cultures;
     for (const FparloReportCulture& culture : Cultures)
     {
-        JsonObject row;
-        row.Set("Changed", culture.Changed);
-        row.Set("Culture", culture.Culture);
-        row.Set("FilesNotWritten", culture.FilesNotWritten);
-        row.Set("Kept", culture.Kept);
-        row.Set("New", culture.New);
-        row.Set("Rejected", culture.Rejected);
-        row.Set("Target", culture.Target);
-        row.Set("Unchanged", culture.Unchanged);
-        cultures.push_back(std::move(row));
+        cultures.push_back(JsonObject{{"Changed", culture.Changed},
+                                      {"Culture", culture.Culture},
+                                      {"FilesNotWritten", culture.FilesNotWritten},
+                                      {"Kept", culture.Kept},
+                                      {"New", culture.New},
+                                      {"Rejected", culture.Rejected},
+                                      {"Target", culture.Target},
+                                      {"Unchanged", culture.Unchanged}});
     }
     JsonArray entries;
     for (const FparloReportEntry& entry : Entries)
     {
-        JsonObject row;
-        row.Set("After", entry.After);
-        row.Set("Before", entry.Before);
-        row.Set("Culture", entry.Culture);
-        row.Set("Key", entry.Key);
-        row.Set("MayOverflow", entry.bMayOverflow);
-        row.Set("Namespace", entry.Namespace);
-        row.Set("Reason", entry.Reason);
-        row.Set("Source", entry.Source);
-        row.Set("Status", entry.Status);
-        row.Set("Target", entry.Target);
-        entries.push_back(std::move(row));
+        entries.push_back(JsonObject{{"After", entry.After},
+                                     {"Before", entry.Before},
+                                     {"Culture", entry.Culture},
+                                     {"Key", entry.Key},
+                                     {"MayOverflow", entry.bMayOverflow},
+                                     {"Namespace", entry.Namespace},
+                                     {"Reason", entry.Reason},
+                                     {"Source", entry.Source},
+                                     {"Status", entry.Status},
+                                     {"Target", entry.Target}});
     }
     JsonArray filesNotWritten;
     for (const auto& [path, reason] : FilesNotWritten)
     {
-        JsonObject row;
-        row.Set("Path", path);
-        row.Set("Reason", reason);
-        filesNotWritten.push_back(std::move(row));
+        filesNotWritten.push_back(JsonObject{{"Path", path}, {"Reason", reason}});
     }
-
-    JsonObject report;
-    report.Set("Cultures", std::move(cultures));
-    report.Set("Ended", UtcNow("%Y-%m-%dT%H:%M:%SZ"));
-    report.Set("Entries", std::move(entries));
-    report.Set("FilesNotWritten", std::move(filesNotWritten));
-    report.Set("FormatVersion", 1);
-    report.Set("Host", Host);
-    report.Set("Outcome", outcome);
-    report.Set("Project", parlo::Engine().Paths.ProjectDir);
-    report.Set("Provider", Provider);
-    report.Set("Run", RunNumber);
-    report.Set("Sent", std::move(sent));
-    report.Set("Started", Started);
-    report.Set("Steps", std::move(steps));
-    report.Set("TranslateAll", bTranslateAll);
-    return report;
+    return JsonObject{
+        {"Cultures", std::move(cultures)},
+        {"Ended", UtcNow("%Y-%m-%dT%H:%M:%SZ")},
+        {"Entries", std::move(entries)},
+        {"FilesNotWritten", std::move(filesNotWritten)},
+        {"FormatVersion", 1},
+        {"Host", Host},
+        {"Outcome", outcome},
+        {"Project", parlo::Engine().Paths.ProjectDir},
+        {"Provider", Provider},
+        {"Run", RunNumber},
+        {"Sent", std::move(sent)},
+        {"Started", Started},
+        {"Steps", std::move(steps)},
+        {"TranslateAll", bTranslateAll},
+    };
 }
 
 std::string FparloRunReport::Write(const std::string& outcome) const

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace parlo::testing
@@ -21,29 +20,19 @@ using Json::JsonValue;
 
 constexpr const char* kDataStart = "<script type=\"application/json\" id=\"report-data\">";
 
-JsonObject Object(std::vector<std::pair<std::string, JsonValue>> members)
-{
-    JsonObject object;
-    for (auto& [key, value] : members)
-    {
-        object.Set(std::move(key), std::move(value));
-    }
-    return object;
-}
-
 JsonObject ReportWithEntryText(const std::string& text)
 {
-    JsonObject report = Object({{"FormatVersion", 1}, {"Run", 7}, {"Outcome", "completed"}, {"ExitStatus", 0}});
-    report.Set("Entries", JsonArray{Object({{"Target", "Game"},
-                                            {"Culture", "de"},
-                                            {"Namespace", "Menu"},
-                                            {"Key", text},
-                                            {"Source", text},
-                                            {"Before", ""},
-                                            {"After", text},
-                                            {"Status", "rejected"},
-                                            {"Reason", text},
-                                            {"MayOverflow", false}})});
+    JsonObject report{{"FormatVersion", 1}, {"Run", 7}, {"Outcome", "completed"}, {"ExitStatus", 0}};
+    report.Set("Entries", JsonArray{JsonObject{{"Target", "Game"},
+                                               {"Culture", "de"},
+                                               {"Namespace", "Menu"},
+                                               {"Key", text},
+                                               {"Source", text},
+                                               {"Before", ""},
+                                               {"After", text},
+                                               {"Status", "rejected"},
+                                               {"Reason", text},
+                                               {"MayOverflow", false}}});
     return report;
 }
 
@@ -138,13 +127,12 @@ TEST(RunReportHtmlTest, TextThatIsNotUtf8IsEmbeddedWithReplacementCharacters)
 
 TEST(RunReportHtmlTest, AnyJsonValueGivesAPageThatHoldsIt)
 {
-    const JsonValue values[] = {
-        nullptr,
-        JsonArray{1, "</script>"},
-        "text",
-        JsonObject(),
-        // Fields of other types than expected, and unknown fields.
-        Object({{"Run", "48213"}, {"Entries", 5}, {"Steps", JsonArray{nullptr, 3}}, {"Later", Object({{"X", 1}})}})};
+    const JsonValue values[] = {nullptr, JsonArray{1, "</script>"}, "text", JsonObject(),
+                                // Fields of other types than expected, and unknown fields.
+                                JsonObject{{"Run", "48213"},
+                                           {"Entries", 5},
+                                           {"Steps", JsonArray{nullptr, 3}},
+                                           {"Later", JsonObject{{"X", 1}}}}};
     for (const JsonValue& value : values)
     {
         SCOPED_TRACE(Json::WriteJson(value, Json::JsonLayout::Condensed));
