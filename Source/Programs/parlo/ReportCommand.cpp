@@ -4,6 +4,7 @@
 
 #include "EngineLayer/Core/Files.h"
 #include "EngineLayer/Core/Paths.h"
+#include "EngineLayer/Json/JsonValue.h"
 #include "Programs/parlo/CommandEngine.h"
 #include "Programs/parlo/Commands.h"
 #include "Programs/parlo/HostOptions.h"
@@ -565,19 +566,25 @@ int PrintReport(const ReportFiles& report, Format format)
     {
         return Failure("cannot read " + report.Json() + ": " + Files::ReadProblem(report.Json()));
     }
-    const nlohmann::json json = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
-    if (!json.is_object())
-    {
-        return Failure(report.Json() + " is not a run report (not a JSON object)");
-    }
+    const std::string notAReport = report.Json() + " is not a run report (not a JSON object)";
     if (format == Format::Html)
     {
+        Json::JsonValue value;
+        if (!Json::ReadJson(*text, value) || value.AsObject() == nullptr)
+        {
+            return Failure(notAReport);
+        }
         // The run wrote no page (or it was removed): the same page, made from the JSON.
         std::fprintf(stderr, "parlo report: no page beside %s (%s); printing the page made from it\n",
                      report.Json().c_str(), fs::path(report.Html()).filename().string().c_str());
-        const std::string page = RenderRunReportHtml(json);
+        const std::string page = RenderRunReportHtml(value);
         std::fwrite(page.data(), 1, page.size(), stdout);
         return 0;
+    }
+    const nlohmann::json json = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+    if (!json.is_object())
+    {
+        return Failure(notAReport);
     }
     const std::string summary = SummaryText(json, report);
     std::fwrite(summary.data(), 1, summary.size(), stdout);
