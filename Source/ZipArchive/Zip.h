@@ -157,7 +157,8 @@ ZipResult ZipGetEntry(ZipHandle* handle, int32_t index, ZipEntryInfo* entry);
 ZipResult ZipGetStoredName(ZipHandle* handle, int32_t index, char16_t* name);
 
 // Looks a member up by its stored name, byte for byte or with ASCII letters compared without regard to
-// case (a name read from the Windows OEM code page: unit for unit, as decoded). Gives its index and (when `entry` is given) its entry; ZipErrNotFound with index -1 otherwise.
+// case (a name read from the Windows OEM code page: unit for unit, as decoded). Gives its index and
+// (when `entry` is given) its entry; ZipErrNotFound with index -1 otherwise.
 ZipResult ZipFindEntry(ZipHandle* handle, const char16_t* name, bool ignoreCase, int32_t* index,
                        ZipEntryInfo* entry);
 

@@ -454,7 +454,8 @@ bool UtcCalendar(int64_t unixSeconds, CalendarTime* fields)
 {
     FILETIME time{};
     SYSTEMTIME utc{};
-    return FileTimeOfUnix(unixSeconds, &time) && ::FileTimeToSystemTime(&time, &utc) && ToCalendar(utc, fields);
+    return FileTimeOfUnix(unixSeconds, &time) && ::FileTimeToSystemTime(&time, &utc) &&
+           ToCalendar(utc, fields);
 }
 
 // The time zone's rules for the date in question, not the offset in force now (which

@@ -154,7 +154,8 @@ void RunReaderOnce(const uint8_t* data, size_t size)
         std::u16string path;
     };
     static const TempArchive temp;
-    const ZipFileHandle file = temp.path.empty() ? platform::InvalidFile() : platform::CreateForWrite(temp.path);
+    const ZipFileHandle file =
+        temp.path.empty() ? platform::InvalidFile() : platform::CreateForWrite(temp.path);
     if (!platform::IsValidFile(file))
     {
         return;
