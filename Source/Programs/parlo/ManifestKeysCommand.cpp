@@ -65,11 +65,10 @@ int RunManifestKeys(const Args& args)
         }
     }
 
-    std::string error;
-    const std::optional<ProjectPaths> project = FindProject(projectArg, "", error);
+    const Result<ProjectPaths> project = FindProject(projectArg, "");
     if (!project)
     {
-        std::fprintf(stderr, "parlo manifest-keys: %s\n", error.c_str());
+        std::fprintf(stderr, "parlo manifest-keys: %s\n", project.status().message().c_str());
         return 2;
     }
     EngineContext context;

@@ -669,13 +669,13 @@ int RunReport(const Args& args)
     }
     if (!report)
     {
-        std::string error;
-        const std::optional<ProjectPaths> project = FindProject(projectArg, "", error);
+        const Result<ProjectPaths> project = FindProject(projectArg, "");
         if (!project)
         {
-            std::fprintf(stderr, "parlo report: %s\n", error.c_str());
+            std::fprintf(stderr, "parlo report: %s\n", project.status().message().c_str());
             return 2;
         }
+        std::string error;
         const std::string folder = Paths::Combine(project->ProjectSavedDir(), "parlo/Reports");
         report = FindReport(folder, runArg, error);
         if (!report)

@@ -269,11 +269,10 @@ int RunSettings(const Args& args)
         }
     }
 
-    std::string error;
-    const std::optional<ProjectPaths> project = FindProject(projectArg, "", error);
+    const Result<ProjectPaths> project = FindProject(projectArg, "");
     if (!project)
     {
-        std::fprintf(stderr, "parlo settings: %s\n", error.c_str());
+        std::fprintf(stderr, "parlo settings: %s\n", project.status().message().c_str());
         return 2;
     }
     EngineContext context;
