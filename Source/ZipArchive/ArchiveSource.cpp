@@ -13,15 +13,9 @@ ZipResult ArchiveSource::Open(const void* source, uint32_t length, ZipLocation l
     {
     case ZipLocation::FileName:
     {
-        std::u16string path;
-        if (!TakePathArgument(static_cast<const char16_t*>(source), &path) || path.empty())
+        if (const ZipResult opened = OpenNamedFileArgument(source, &file_); opened != ZipOk)
         {
-            return ZipErrArgs;
-        }
-        file_ = platform::OpenForRead(path);
-        if (!platform::IsValidFile(file_))
-        {
-            return ZipErrNoFile;
+            return opened;
         }
         ownsFile_ = true;
         if (!platform::FileSize(file_, &size_))
@@ -32,11 +26,10 @@ ZipResult ArchiveSource::Open(const void* source, uint32_t length, ZipLocation l
     }
     case ZipLocation::Handle:
     {
-        if (source == nullptr || !platform::IsValidFile(*static_cast<const ZipFileHandle*>(source)))
+        if (const ZipResult taken = TakeHandleArgument(source, &file_); taken != ZipOk)
         {
-            return ZipErrArgs;
+            return taken;
         }
-        file_ = *static_cast<const ZipFileHandle*>(source);
         uint64_t end = 0;
         if (!platform::Tell(file_, &base_))
         {

@@ -22,4 +22,25 @@ bool TakePathArgument(const char16_t* path, std::u16string* out)
     return true;
 }
 
+ZipResult OpenNamedFileArgument(const void* source, ZipFileHandle* file)
+{
+    std::u16string path;
+    if (!TakePathArgument(static_cast<const char16_t*>(source), &path) || path.empty())
+    {
+        return ZipErrArgs;
+    }
+    *file = platform::OpenForRead(path);
+    return platform::IsValidFile(*file) ? ZipOk : ZipErrNoFile;
+}
+
+ZipResult TakeHandleArgument(const void* source, ZipFileHandle* file)
+{
+    if (source == nullptr || !platform::IsValidFile(*static_cast<const ZipFileHandle*>(source)))
+    {
+        return ZipErrArgs;
+    }
+    *file = *static_cast<const ZipFileHandle*>(source);
+    return ZipOk;
+}
+
 } // namespace parlo::zip

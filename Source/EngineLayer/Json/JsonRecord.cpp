@@ -147,13 +147,17 @@ std::vector<PlainString> FindPlainStrings(std::string_view text, size_t from, si
 // whose keys are equal without regard to case keeps only the last (in its place), and hands each
 // string value with its place among the text's string values to `onString` first, which may
 // replace it. Works without recursion, as the parser does, so that deep nesting cannot exhaust the
-// stack.
+// stack; stops at arrays and objects nested deeper than `maxDepth`. Keeps why it stopped.
 class DocumentBuilder
 {
 public:
     using StringHook = std::function<void(size_t ordinal, std::string& value)>;
 
-    explicit DocumentBuilder(StringHook onString = nullptr) : onString_(std::move(onString)) {}
+    explicit DocumentBuilder(StringHook onString = nullptr,
+                             size_t maxDepth = std::numeric_limits<size_t>::max())
+        : onString_(std::move(onString)), maxDepth_(maxDepth)
+    {
+    }
 
     bool null() { return Add(Document(nullptr)); }
     bool boolean(bool value) { return Add(Document(value)); }
@@ -174,6 +178,10 @@ public:
 
     bool start_object(size_t)
     {
+        if (!CanNest())
+        {
+            return false;
+        }
         frames_.emplace_back();
         frames_.back().bObject = true;
         return true;
@@ -211,6 +219,10 @@ public:
 
     bool start_array(size_t)
     {
+        if (!CanNest())
+        {
+            return false;
+        }
         frames_.emplace_back();
         frames_.back().Array = Document::array();
         return true;
@@ -223,9 +235,19 @@ public:
         return Add(std::move(array));
     }
 
-    bool parse_error(size_t, const std::string&, const Document::exception&) { return false; }
+    bool parse_error(size_t, const std::string&, const Document::exception& problem)
+    {
+        // "[json.exception.parse_error.101] parse error at line 1, column 5: ...": the part after
+        // the library's own tag.
+        const std::string_view what = problem.what();
+        const size_t tagEnd = what.substr(0, 1) == "[" ? what.find("] ") : std::string_view::npos;
+        error_ = tagEnd == std::string_view::npos ? what : what.substr(tagEnd + 2);
+        return false;
+    }
 
     Document Take() { return std::move(root_); }
+    // Why the text was refused; empty while it was not.
+    const std::string& Error() const { return error_; }
 
 private:
     struct Member
@@ -245,6 +267,16 @@ private:
         Document Array;
     };
 
+    bool CanNest()
+    {
+        if (frames_.size() < maxDepth_)
+        {
+            return true;
+        }
+        error_ = "arrays and objects nest deeper than " + std::to_string(maxDepth_) + " levels";
+        return false;
+    }
+
     bool Add(Document value)
     {
         if (frames_.empty())
@@ -263,6 +295,8 @@ private:
     }
 
     StringHook onString_;
+    size_t maxDepth_;
+    std::string error_;
     size_t ordinal_ = 0;
     std::vector<Frame> frames_;
     Document root_;
@@ -277,16 +311,29 @@ std::optional<Document> ParseWith(std::string_view text, DocumentBuilder& builde
     return builder.Take();
 }
 
+std::string_view WithoutByteOrderMark(std::string_view text)
+{
+    return text.substr(0, kByteOrderMark.size()) == kByteOrderMark ? text.substr(kByteOrderMark.size())
+                                                                   : text;
+}
+
 } // namespace
 
 std::optional<Document> Parse(std::string_view text)
 {
-    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark)
-    {
-        text.remove_prefix(kByteOrderMark.size());
-    }
     DocumentBuilder builder;
-    return ParseWith(text, builder);
+    return ParseWith(WithoutByteOrderMark(text), builder);
+}
+
+std::optional<Document> Parse(std::string_view text, size_t maxDepth, std::string& error)
+{
+    DocumentBuilder builder(nullptr, maxDepth);
+    std::optional<Document> document = ParseWith(WithoutByteOrderMark(text), builder);
+    if (!document)
+    {
+        error = builder.Error();
+    }
+    return document;
 }
 
 std::optional<Document> ParseTakingText(std::string&& text, size_t liftedLength)

@@ -33,6 +33,9 @@ using Document = nlohmann::ordered_json;
 // is kept, as the engine's reader keeps the last of duplicate keys; so every key of a parsed object
 // is unique without regard to case.
 std::optional<Document> Parse(std::string_view text);
+// As Parse, but refuses text that nests arrays and objects deeper than `maxDepth`, and sets `error`
+// to why text is refused.
+std::optional<Document> Parse(std::string_view text, size_t maxDepth, std::string& error);
 // As Parse, taking the text over. String values of at least `liftedLength` bytes whose value is
 // their bytes (printable ASCII, no escape) are lifted out of the text before parsing and put into
 // the document afterwards, the longest of them in the text's own storage: the parser would

@@ -1,8 +1,10 @@
 // libFuzzer target: any text read into a record shaped like the service's reply envelope must
 // neither crash nor throw, and what is read must write back and read again to the same values;
-// parsing the text taken over must give what parsing a view of it gives.
+// parsing the text taken over must give what parsing a view of it gives. Any text read as a JSON
+// value (a manifest, a run report) must write in every layout to text that reads back to that value.
 
 #include "EngineLayer/Json/JsonRecord.h"
+#include "EngineLayer/Json/JsonValue.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -66,6 +68,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         again.Content.UserID != record.Content.UserID || again.Content.bFlag != record.Content.bFlag)
     {
         std::abort();
+    }
+
+    parlo::Json::JsonValue value;
+    if (parlo::Json::ReadJson(text, value))
+    {
+        for (const parlo::Json::JsonLayout layout :
+             {parlo::Json::JsonLayout::Condensed, parlo::Json::JsonLayout::Pretty,
+              parlo::Json::JsonLayout::Indented})
+        {
+            parlo::Json::JsonValue back;
+            // NaN and infinities are not read from text, so every value read writes back exactly.
+            if (!parlo::Json::ReadJson(parlo::Json::WriteJson(value, layout), back) || !(back == value))
+            {
+                std::abort();
+            }
+        }
     }
     return 0;
 }

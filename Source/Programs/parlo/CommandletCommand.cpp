@@ -4,6 +4,7 @@
 #include "EngineLayer/Headless/LogSinks.h"
 #include "LocalizationTools/Commandlets/GatherTextRunner.h"
 #include "Programs/parlo/Commands.h"
+#include "Programs/parlo/HostCommandLine.h"
 
 #include <cstdio>
 #include <memory>
@@ -34,21 +35,21 @@ constexpr const char* kUsage =
 
 int RunCommandlet(const Args& args)
 {
-    for (const std::string& arg : args)
+    // The engine's switches go to the commandlets as they are; they check them (with the engine's
+    // own rules: one dash, any case).
+    const CommandLine commandLine = CommandLine::PassingOn("commandlet", kUsage, {"--help", "-h", "-help"});
+    std::vector<std::string> switches;
+    if (const std::optional<int> status = commandLine.ParseOrExit(args, switches))
     {
-        if (arg == "--help" || arg == "-h" || arg == "-help")
-        {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
+        return *status;
     }
-    if (args.empty())
+    if (switches.empty())
     {
         std::fputs(kUsage, stderr);
         return 2;
     }
     LogSinkRegistration terminal(std::make_shared<StderrLogSink>(LogVerbosity::Display));
-    return loc::RunCommandletCommandLine(args);
+    return loc::RunCommandletCommandLine(switches);
 }
 
 } // namespace parlo::cli

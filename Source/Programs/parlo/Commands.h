@@ -1,7 +1,8 @@
 #pragma once
 
 // The sub-commands of the parlo program. Each takes the arguments after its own name and returns
-// the process exit status; each prints its own usage for --help.
+// the process exit status; each declares its options in a table that the one parser reads and its
+// --help lists (HostCommandLine.h), and starts the engine it needs the one way (CommandEngine.h).
 
 #include <string>
 #include <vector>

@@ -1,46 +1,45 @@
 #include "Programs/parlo/HostOptions.h"
 
+#include <utility>
+
 namespace parlo::cli
 {
 
-OptionParse ParseHostOption(const Args& args, size_t& i, HostOptions& options, bool allowEngineAndAnswers,
-                            std::string& error)
+CommandOption ProjectOption(HostOptions& options)
 {
-    const std::string& arg = args[i];
-    auto value = [&](std::string& target)
-    {
-        if (i + 1 >= args.size())
-        {
-            error = arg + " needs a value";
-            return OptionParse::Invalid;
-        }
-        target = args[++i];
-        return OptionParse::Taken;
-    };
-    if (arg == "--project")
-    {
-        return value(options.Project);
-    }
-    if (!allowEngineAndAnswers)
-    {
-        return OptionParse::NotMine;
-    }
-    if (arg == "--engine")
-    {
-        return value(options.EngineDir);
-    }
-    if (arg == "--yes" || arg == "--no")
-    {
-        if (options.bAnswerGiven && (options.StandingAnswer == MessageAnswer::Yes) != (arg == "--yes"))
-        {
-            error = "--yes and --no exclude each other";
-            return OptionParse::Invalid;
-        }
-        options.StandingAnswer = arg == "--yes" ? MessageAnswer::Yes : MessageAnswer::No;
-        options.bAnswerGiven = true;
-        return OptionParse::Taken;
-    }
-    return OptionParse::NotMine;
+    return Value({"--project"}, "P", "the project: a .uproject file or the folder holding one (default: .)",
+                 options.Project);
+}
+
+CommandOption EngineOption(HostOptions& options, std::string help)
+{
+    return Value({"--engine"}, "DIR", std::move(help), options.EngineDir);
+}
+
+CommandOption AnswerOption(HostOptions& options, std::string help)
+{
+    return {{"--yes", "--no"},
+            "",
+            std::move(help),
+            [&options](const std::string& name, const std::string&)
+            {
+                const MessageAnswer answer = name == "--yes" ? MessageAnswer::Yes : MessageAnswer::No;
+                if (options.bAnswerGiven && options.StandingAnswer != answer)
+                {
+                    return std::string("--yes and --no exclude each other");
+                }
+                options.StandingAnswer = answer;
+                options.bAnswerGiven = true;
+                return std::string();
+            }};
+}
+
+CommandOption VerboseOption(HostOptions& options)
+{
+    return Flag({"--verbose", "-v"},
+                "show every log line on the terminal (the commandlets' output too), not only warnings and "
+                "errors",
+                options.bVerbose);
 }
 
 } // namespace parlo::cli

@@ -3,7 +3,9 @@
 
 #include "EngineLayer/Core/Engine.h"
 #include "EngineLayer/Core/Files.h"
+#include "Programs/parlo/CommandEngine.h"
 #include "Programs/parlo/Commands.h"
+#include "Programs/parlo/HostOptions.h"
 #include "parloFileHelper.h"
 
 #include <cstdio>
@@ -16,67 +18,38 @@ namespace parlo::cli
 namespace
 {
 
-constexpr const char* kUsage =
+constexpr const char* kOpening =
     "usage: parlo manifest-keys [--project P]\n"
     "\n"
     "Prints the keys of the Game target's manifest (Content/Localization/Game/Game.manifest), one\n"
     "per line, in document order; a key used by several texts is printed each time. Only the texts\n"
-    "at the manifest's top level are listed, not those inside namespaces.\n"
-    "\n"
-    "  --project P    the project: a .uproject file or the folder holding one (default: .)\n"
-    "\n"
+    "at the manifest's top level are listed, not those inside namespaces.\n";
+
+constexpr const char* kClosing =
     "Exit status: 0 done (also for a manifest without keys); 1 no manifest; 2 wrong usage or no\n"
     "project found.\n";
-
-int UsageError(const std::string& message)
-{
-    std::fprintf(stderr, "parlo manifest-keys: %s\n\n%s", message.c_str(), kUsage);
-    return 2;
-}
 
 } // namespace
 
 int RunManifestKeys(const Args& args)
 {
-    std::string projectArg = ".";
-    for (size_t i = 0; i < args.size(); ++i)
+    HostOptions options;
+    options.bWriteLogFile = false;
+    const CommandLine commandLine("manifest-keys", kOpening, {ProjectOption(options)}, kClosing);
+    if (const std::optional<int> status = commandLine.ParseOrExit(args))
     {
-        const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h")
-        {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (arg == "--project")
-        {
-            if (i + 1 >= args.size())
-            {
-                return UsageError("--project needs a value");
-            }
-            projectArg = args[++i];
-        }
-        else if (arg.rfind("--project=", 0) == 0)
-        {
-            projectArg = arg.substr(std::string("--project=").size());
-        }
-        else
-        {
-            return UsageError("unexpected argument '" + arg + "'");
-        }
+        return *status;
     }
-
-    const Result<ProjectPaths> project = FindProject(projectArg, "");
-    if (!project)
+    int status = 0;
+    const std::unique_ptr<CommandEngine> engine =
+        CommandEngine::StartProject("manifest-keys", options, status);
+    if (!engine)
     {
-        std::fprintf(stderr, "parlo manifest-keys: %s\n", project.status().message().c_str());
-        return 2;
+        return status;
     }
-    EngineContext context;
-    context.Paths = *project;
-    ScopedEngine installed(context);
 
     const std::string manifest =
-        Paths::Combine(project->ProjectDir, "Content/Localization/Game/Game.manifest");
+        Paths::Combine(engine->Context().Paths.ProjectDir, "Content/Localization/Game/Game.manifest");
     if (!Files::Exists(manifest))
     {
         std::fprintf(stderr, "parlo manifest-keys: no manifest at %s (run GatherText first)\n",

@@ -2,8 +2,8 @@
 // Window-menu entry, the toolbar button and the command behind them, each with its label, tooltip
 // and icon.
 
+#include "Programs/parlo/CommandEngine.h"
 #include "Programs/parlo/Commands.h"
-#include "Programs/parlo/HostEngine.h"
 #include "Programs/parlo/HostOptions.h"
 
 #include "EngineLayer/Core/Files.h"
@@ -19,22 +19,15 @@ namespace parlo::cli
 namespace
 {
 
-constexpr const char* kUsage =
+constexpr const char* kOpening =
     "usage: parlo menus [--project P]\n"
     "\n"
     "Starts the plugin module as the editor would and lists what it registers: each menu entry and\n"
     "toolbar button with its menu and section, and each command, with label, tooltip and icon.\n"
-    "It only reads: nothing is written into the project (no log file either).\n"
-    "\n"
-    "  --project P   the project: a .uproject file or the folder holding one (default: .)\n"
-    "\n"
-    "Exit status: 0 listed; 1 the host could not start; 2 wrong usage or no project found.\n";
+    "It only reads: nothing is written into the project (no log file either).\n";
 
-int UsageError(const std::string& message)
-{
-    std::fprintf(stderr, "parlo menus: %s\n\n%s", message.c_str(), kUsage);
-    return 2;
-}
+constexpr const char* kClosing =
+    "Exit status: 0 listed; 1 the host could not start; 2 wrong usage or no project found.\n";
 
 const char* KindName(UserInterfaceActionType type)
 {
@@ -83,38 +76,20 @@ int RunMenus(const Args& args)
 {
     HostOptions options;
     options.bWriteLogFile = false;
-    for (size_t i = 0; i < args.size(); ++i)
+    const CommandLine commandLine("menus", kOpening, {ProjectOption(options)}, kClosing);
+    if (const std::optional<int> status = commandLine.ParseOrExit(args))
     {
-        std::string error;
-        switch (ParseHostOption(args, i, options, false, error))
-        {
-        case OptionParse::Taken:
-            continue;
-        case OptionParse::Invalid:
-            return UsageError(error);
-        case OptionParse::NotMine:
-            break;
-        }
-        if (args[i] == "--help" || args[i] == "-h")
-        {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        return UsageError("unknown argument '" + args[i] + "'");
+        return *status;
     }
 
-    std::string error;
-    HostError failure = HostError::None;
-    std::unique_ptr<HostEngine> engine = HostEngine::Create(options, error, failure);
+    int status = 0;
+    const std::unique_ptr<CommandEngine> engine = CommandEngine::StartEditor("menus", options, status);
     if (!engine)
     {
-        std::fprintf(stderr, "parlo menus: %s\n", error.c_str());
-        return failure == HostError::Usage ? 2 : 1;
+        return status;
     }
     EditorRegistries& editor = *engine->Context().Editor;
-    std::unique_ptr<FparloModule> module = InitializeModule();
-    module->StartupModule();
-    editor.Menus.SetReady();
+    const FparloModule* module = &engine->StartModule();
 
     for (const ToolMenu& menu : editor.Menus.Menus())
     {
@@ -122,7 +97,7 @@ int RunMenus(const Args& args)
         {
             for (const ToolMenuEntry& entry : section.Entries)
             {
-                if (entry.Owner != module.get() || !entry.Command)
+                if (entry.Owner != module || !entry.Command)
                 {
                     continue;
                 }
@@ -145,7 +120,7 @@ int RunMenus(const Args& args)
         }
     }
 
-    module->ShutdownModule();
+    engine->StopModule();
     return 0;
 }
 

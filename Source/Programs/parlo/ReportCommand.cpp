@@ -4,7 +4,10 @@
 
 #include "EngineLayer/Core/Files.h"
 #include "EngineLayer/Core/Paths.h"
+#include "EngineLayer/Json/JsonValue.h"
+#include "Programs/parlo/CommandEngine.h"
 #include "Programs/parlo/Commands.h"
+#include "Programs/parlo/HostOptions.h"
 #include "parloRunReportHtml.h"
 
 #include <nlohmann/json.hpp>
@@ -27,32 +30,18 @@ namespace
 
 namespace fs = std::filesystem;
 
-constexpr const char* kUsage =
+constexpr const char* kOpening =
     "usage: parlo report [--project P] [RUN] [--format text|json|html]\n"
     "\n"
     "Prints the report of a translation run. Every run of parlo translate leaves one in the project's\n"
     "Saved/parlo/Reports/ folder, as <UTC time>-<run number>.json and a page to open in a browser,\n"
-    "<UTC time>-<run number>.html. Without RUN the newest report is printed.\n"
-    "\n"
-    "  RUN           the run number (the number at the end of the report's file name), or the\n"
-    "                file name (with or without .json or .html), or the path of a report file anywhere\n"
-    "  --format F    text (default): the run, its steps with their times, the counts per target and\n"
-    "                culture, the files not written, then the changed and rejected entries, one a line;\n"
-    "                json: the report's JSON file as it is;\n"
-    "                html: the report's page (parlo report --format html > report.html), or one made\n"
-    "                from its JSON when the run left none\n"
-    "  --project P   the project: a .uproject file or the folder holding one (default: .)\n"
-    "\n"
+    "<UTC time>-<run number>.html. Without RUN the newest report is printed.\n";
+
+constexpr const char* kClosing =
     "It only reads: nothing is written into the project (no log file either).\n"
     "\n"
     "Exit status: 0 printed; 1 no report yet, no report for RUN, or the report cannot be read;\n"
     "2 wrong usage or no project found.\n";
-
-int UsageError(const std::string& message)
-{
-    std::fprintf(stderr, "parlo report: %s\n\n%s", message.c_str(), kUsage);
-    return 2;
-}
 
 int Failure(const std::string& message)
 {
@@ -577,19 +566,25 @@ int PrintReport(const ReportFiles& report, Format format)
     {
         return Failure("cannot read " + report.Json() + ": " + Files::ReadProblem(report.Json()));
     }
-    const nlohmann::json json = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
-    if (!json.is_object())
-    {
-        return Failure(report.Json() + " is not a run report (not a JSON object)");
-    }
+    const std::string notAReport = report.Json() + " is not a run report (not a JSON object)";
     if (format == Format::Html)
     {
+        Json::JsonValue value;
+        if (!Json::ReadJson(*text, value) || value.AsObject() == nullptr)
+        {
+            return Failure(notAReport);
+        }
         // The run wrote no page (or it was removed): the same page, made from the JSON.
         std::fprintf(stderr, "parlo report: no page beside %s (%s); printing the page made from it\n",
                      report.Json().c_str(), fs::path(report.Html()).filename().string().c_str());
-        const std::string page = RenderRunReportHtml(json);
+        const std::string page = RenderRunReportHtml(value);
         std::fwrite(page.data(), 1, page.size(), stdout);
         return 0;
+    }
+    const nlohmann::json json = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+    if (!json.is_object())
+    {
+        return Failure(notAReport);
     }
     const std::string summary = SummaryText(json, report);
     std::fwrite(summary.data(), 1, summary.size(), stdout);
@@ -600,64 +595,48 @@ int PrintReport(const ReportFiles& report, Format format)
 
 int RunReport(const Args& args)
 {
-    std::string projectArg = ".";
-    std::string runArg;
-    bool runGiven = false;
+    HostOptions options;
+    options.bWriteLogFile = false;
     Format format = Format::Text;
-    for (size_t i = 0; i < args.size(); ++i)
+    const CommandLine commandLine(
+        "report", kOpening,
+        {
+            Operand("RUN",
+                    "the run number (the number at the end of the report's file name), or the file name "
+                    "(with or without .json or .html), or the path of a report file anywhere"),
+            {{"--format"},
+             "F",
+             "text (default): the run, its steps with their times, the counts per target and culture, the "
+             "files not written, then the changed and rejected entries, one a line;\n"
+             "json: the report's JSON file as it is;\n"
+             "html: the report's page (parlo report --format html > report.html), or one made from its JSON "
+             "when the run left none",
+             [&format](const std::string&, const std::string& value)
+             {
+                 if (value != "text" && value != "json" && value != "html")
+                 {
+                     return "--format is text, json or html, not '" + value + "'";
+                 }
+                 format = value == "text" ? Format::Text : value == "json" ? Format::Json : Format::Html;
+                 return std::string();
+             }},
+            ProjectOption(options),
+        },
+        kClosing);
+    std::vector<std::string> runs;
+    if (const std::optional<int> status = commandLine.ParseOrExit(args, runs))
     {
-        const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h")
-        {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        std::string value;
-        std::string option = arg;
-        if (arg == "--project" || arg == "--format")
-        {
-            if (i + 1 >= args.size())
-            {
-                return UsageError(arg + " needs a value");
-            }
-            value = args[++i];
-        }
-        else if (arg.rfind("--project=", 0) == 0 || arg.rfind("--format=", 0) == 0)
-        {
-            option = arg.substr(0, arg.find('='));
-            value = arg.substr(arg.find('=') + 1);
-        }
-        else if (arg.rfind("-", 0) == 0)
-        {
-            return UsageError("unknown option '" + arg + "'");
-        }
-        else if (runGiven)
-        {
-            return UsageError("one report at a time: '" + runArg + "' and '" + arg + "'");
-        }
-        else
-        {
-            runArg = arg;
-            runGiven = true;
-            continue;
-        }
-
-        if (option == "--project")
-        {
-            projectArg = value;
-        }
-        else if (value == "text" || value == "json" || value == "html")
-        {
-            format = value == "text" ? Format::Text : value == "json" ? Format::Json : Format::Html;
-        }
-        else
-        {
-            return UsageError("--format is text, json or html, not '" + value + "'");
-        }
+        return *status;
     }
+    if (runs.size() > 1)
+    {
+        return commandLine.UsageError("one report at a time: '" + runs[0] + "' and '" + runs[1] + "'");
+    }
+    const bool runGiven = !runs.empty();
+    const std::string runArg = runGiven ? runs.front() : std::string();
     if (runGiven && runArg.empty())
     {
-        return UsageError("RUN is empty");
+        return commandLine.UsageError("RUN is empty");
     }
 
     // A report file named by its path needs no project.
@@ -669,14 +648,14 @@ int RunReport(const Args& args)
     }
     if (!report)
     {
-        const Result<ProjectPaths> project = FindProject(projectArg, "");
-        if (!project)
+        int status = 0;
+        const std::unique_ptr<CommandEngine> engine = CommandEngine::StartProject("report", options, status);
+        if (!engine)
         {
-            std::fprintf(stderr, "parlo report: %s\n", project.status().message().c_str());
-            return 2;
+            return status;
         }
+        const std::string folder = Paths::Combine(engine->Context().Paths.ProjectSavedDir(), "parlo/Reports");
         std::string error;
-        const std::string folder = Paths::Combine(project->ProjectSavedDir(), "parlo/Reports");
         report = FindReport(folder, runArg, error);
         if (!report)
         {

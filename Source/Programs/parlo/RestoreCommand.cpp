@@ -1,10 +1,10 @@
 // parlo restore: lists the backups of the localization files that packing keeps, and puts one back:
 // the manifests and culture archives as they were before a translation run, or before a restore.
 
+#include "Programs/parlo/CommandEngine.h"
 #include "Programs/parlo/Commands.h"
-#include "Programs/parlo/HostEngine.h"
-#include "Programs/parlo/HostOptions.h"
 #include "Programs/parlo/HostInterrupts.h"
+#include "Programs/parlo/HostOptions.h"
 #include "Programs/parlo/InterruptWatcher.h"
 
 #include "EngineLayer/Core/Engine.h"
@@ -28,7 +28,7 @@ namespace parlo::cli
 namespace
 {
 
-constexpr const char* kUsage =
+constexpr const char* kOpening =
     "usage: parlo restore [--project P] --list\n"
     "       parlo restore [--project P] [RUN | --file ZIP] [--target T]... [--culture C]... [--yes|--no]\n"
     "                     [--compile [--engine DIR]] [--verbose]\n"
@@ -37,22 +37,9 @@ constexpr const char* kUsage =
     "as they were before a translation run. Every packing keeps its backup in\n"
     "Content/Localization/parlo_bak.zip (replaced by the next run) and in the backup history,\n"
     "<Project>/Saved/parlo/Backups/<UTC time>-<run number>.zip, which keeps the newest BackupsToKeep\n"
-    "(a setting, default 20; see 'parlo settings').\n"
-    "\n"
-    "  --list        lists the backups of the history, newest first: name, time, the run that made\n"
-    "                it, and its files, targets and cultures\n"
-    "  RUN           the backup to restore: a run number (as in the names) or a file name of the\n"
-    "                history (default: the newest)\n"
-    "  --file ZIP    restores the backup archive ZIP instead, e.g.\n"
-    "                Content/Localization/parlo_bak.zip\n"
-    "  --target T    only the files of the Game target T (may be given more than once)\n"
-    "  --culture C   only the culture archives of culture C, no manifest (may be given more than once)\n"
-    "  --yes         restores without asking; --no shows what would be restored and stops\n"
-    "  --compile     runs CompileText afterwards, as 'parlo translate' does: with the engine's editor\n"
-    "                when --engine DIR or UE_ENGINE_DIR names one, else with the built-in commandlets\n"
-    "  --verbose     shows every log line, CompileText's output too\n"
-    "  --project P   the project: a .uproject file or the folder holding one (default: .)\n"
-    "\n"
+    "(a setting, default 20; see 'parlo settings').\n";
+
+constexpr const char* kClosing =
     "A member <Target>/<Manifest> or <Target>/<culture>/<Archive> goes back where packing reads it:\n"
     "the target's folder named by its gather script (SourcePath, ManifestName, ArchiveName). First\n"
     "the whole backup is read and checked, and every file is shown as changed, unchanged or new; on a\n"
@@ -80,12 +67,6 @@ constexpr const char* kUsage =
     "  8  restored, but CompileText failed (named in a warning, its output in the log)\n"
     "  129, 130, 143  stopped by SIGHUP, SIGINT (Ctrl-C) or SIGTERM; what was written is put back\n";
 
-int UsageError(const std::string& message)
-{
-    std::fprintf(stderr, "parlo restore: %s\n\n%s", message.c_str(), kUsage);
-    return 2;
-}
-
 struct RestoreOptions
 {
     HostOptions Host;
@@ -96,89 +77,73 @@ struct RestoreOptions
     bool bCompile = false;
 };
 
-// Parses the arguments into `options`; an exit status when the command ends here (help, usage error).
-std::optional<int> ParseArguments(const Args& args, RestoreOptions& options)
+// The command line of parlo restore, its values going into `options`.
+CommandLine RestoreCommandLine(RestoreOptions& options)
 {
-    for (size_t i = 0; i < args.size(); ++i)
+    return CommandLine(
+        "restore", kOpening,
+        {
+            Flag({"--list"},
+                 "lists the backups of the history, newest first: name, time, the run that made it, and its "
+                 "files, targets and cultures",
+                 options.bList),
+            Operand("RUN",
+                    "the backup to restore: a run number (as in the names) or a file name of the history "
+                    "(default: the newest)"),
+            NotEmpty(Value({"--file"}, "ZIP",
+                           "restores the backup archive ZIP instead, e.g. Content/Localization/parlo_bak.zip",
+                           options.File)),
+            NotEmpty(Values({"--target"}, "T",
+                            "only the files of the Game target T (may be given more than once)",
+                            options.Selection.Targets)),
+            NotEmpty(
+                Values({"--culture"}, "C",
+                       "only the culture archives of culture C, no manifest (may be given more than once)",
+                       options.Selection.Cultures)),
+            AnswerOption(options.Host,
+                         "--yes restores without asking; --no shows what would be restored and stops"),
+            Flag({"--compile"},
+                 "runs CompileText afterwards, as 'parlo translate' does: with the engine's editor when "
+                 "--engine DIR or UE_ENGINE_DIR names one, else with the built-in commandlets",
+                 options.bCompile),
+            EngineOption(options.Host,
+                         "with --compile: the Unreal Engine installation (or its Engine folder) whose "
+                         "editor runs CompileText (default: the environment variable UE_ENGINE_DIR)"),
+            VerboseOption(options.Host),
+            ProjectOption(options.Host),
+        },
+        kClosing);
+}
+
+// Reads the arguments into `options`; an exit status when the command ends here (help, usage error).
+std::optional<int> ParseArguments(const Args& args, const CommandLine& commandLine, RestoreOptions& options)
+{
+    std::vector<std::string> runs;
+    if (const std::optional<int> status = commandLine.ParseOrExit(args, runs))
     {
-        std::string error;
-        switch (ParseHostOption(args, i, options.Host, true, error))
-        {
-        case OptionParse::Taken:
-            continue;
-        case OptionParse::Invalid:
-            return UsageError(error);
-        case OptionParse::NotMine:
-            break;
-        }
-        const std::string& arg = args[i];
-        const auto value = [&](std::string& target) -> bool
-        {
-            if (i + 1 >= args.size() || args[i + 1].empty())
-            {
-                return false;
-            }
-            target = args[++i];
-            return true;
-        };
-        std::string text;
-        if (arg == "--help" || arg == "-h")
-        {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        else if (arg == "--list")
-        {
-            options.bList = true;
-        }
-        else if (arg == "--compile")
-        {
-            options.bCompile = true;
-        }
-        else if (arg == "--verbose" || arg == "-v")
-        {
-            options.Host.bVerbose = true;
-        }
-        else if (arg == "--file" || arg == "--target" || arg == "--culture")
-        {
-            if (!value(text))
-            {
-                return UsageError(arg + " needs a value");
-            }
-            if (arg == "--file")
-            {
-                options.File = text;
-            }
-            else
-            {
-                (arg == "--target" ? options.Selection.Targets : options.Selection.Cultures).push_back(text);
-            }
-        }
-        else if (!arg.empty() && arg.front() == '-')
-        {
-            return UsageError("unknown option '" + arg + "'");
-        }
-        else if (options.Run)
-        {
-            return UsageError("more than one backup named: '" + *options.Run + "' and '" + arg + "'");
-        }
-        else
-        {
-            options.Run = arg;
-        }
+        return status;
+    }
+    if (runs.size() > 1)
+    {
+        return commandLine.UsageError("more than one backup named: '" + runs[0] + "' and '" + runs[1] + "'");
+    }
+    if (!runs.empty())
+    {
+        options.Run = runs.front();
     }
     if (options.Run && options.File)
     {
-        return UsageError("name the backup either as RUN or with --file, not both");
+        return commandLine.UsageError("name the backup either as RUN or with --file, not both");
     }
     if (options.bList && (options.Run || options.File || options.bCompile || options.Host.bAnswerGiven ||
                           !options.Selection.Targets.empty() || !options.Selection.Cultures.empty()))
     {
-        return UsageError("--list takes no other option but --project");
+        return commandLine.UsageError("--list takes no other option but --project");
     }
     if (options.Run && options.Run->find_first_of("/\\") != std::string::npos)
     {
-        return UsageError("RUN is a run number or a file name of the history; give a path with --file");
+        return commandLine.UsageError(
+            "RUN is a run number or a file name of the history; give a path with --file");
     }
     return std::nullopt;
 }
@@ -411,7 +376,8 @@ int Compile(HostEngine& engine, HostInterrupts& interrupts)
 int RunRestore(const Args& args)
 {
     RestoreOptions options;
-    if (const std::optional<int> status = ParseArguments(args, options))
+    const CommandLine commandLine = RestoreCommandLine(options);
+    if (const std::optional<int> status = ParseArguments(args, commandLine, options))
     {
         return *status;
     }
@@ -423,20 +389,13 @@ int RunRestore(const Args& args)
     // The log file holds CompileText's output; without it, a restore shows all it has to say on the
     // terminal, and listing or refusing writes nothing into the project.
     options.Host.bWriteLogFile = options.bCompile;
-    std::string error;
-    HostError failure = HostError::None;
-    std::unique_ptr<HostEngine> engine = HostEngine::Create(options.Host, error, failure);
+    int startStatus = 0;
+    const std::unique_ptr<CommandEngine> engine =
+        CommandEngine::StartEditor("restore", options.Host, startStatus, &interrupts);
     if (!engine)
     {
-        std::fprintf(stderr, "parlo restore: %s\n", error.c_str());
-        return failure == HostError::Usage ? 2 : 1;
+        return startStatus;
     }
-    interrupts.Watch(engine.get());
-    struct Stopped
-    {
-        HostInterrupts& interrupts;
-        ~Stopped() { interrupts.Watch(nullptr); }
-    } stopped{interrupts};
 
     if (options.bList)
     {
@@ -472,7 +431,7 @@ int RunRestore(const Args& args)
     }
     if (const std::string problem = CheckSelection(options.Selection); !problem.empty())
     {
-        return UsageError(problem);
+        return commandLine.UsageError(problem);
     }
 
     const FparloRestorePlan plan = PlanRestore(archive, options.Selection);
@@ -504,7 +463,7 @@ int RunRestore(const Args& args)
     {
         std::fprintf(stderr,
                      "parlo restore: nothing to restore: every file already holds the backup's content\n");
-        return options.bCompile ? Compile(*engine, interrupts) : 0;
+        return options.bCompile ? Compile(engine->Editor(), interrupts) : 0;
     }
     if (!(options.Host.bAnswerGiven && options.Host.StandingAnswer == MessageAnswer::Yes))
     {
@@ -557,7 +516,7 @@ int RunRestore(const Args& args)
                      "puts them back\n",
                      Shown(result.SavedBackup).c_str(), name.c_str());
     }
-    return options.bCompile ? Compile(*engine, interrupts) : 0;
+    return options.bCompile ? Compile(engine->Editor(), interrupts) : 0;
 }
 
 } // namespace parlo::cli

@@ -4,7 +4,9 @@
 // keeps it, or with --project-wide in the project's Config/DefaultEngine.ini that the team shares.
 
 #include "EngineLayer/Core/Engine.h"
+#include "Programs/parlo/CommandEngine.h"
 #include "Programs/parlo/Commands.h"
+#include "Programs/parlo/HostOptions.h"
 #include "parloSetting.h"
 #include "parloSettingSources.h"
 
@@ -18,26 +20,15 @@ namespace parlo::cli
 namespace
 {
 
-constexpr const char* kUsage =
+constexpr const char* kOpening =
     "usage: parlo settings [list | get KEY | set KEY VALUE [--project-wide]] [--project P]\n"
     "\n"
     "Shows and changes the plugin's settings (Project Settings > Plugins > HandyLocalizationSetting),\n"
     "section [/Script/parlo.parloSetting]. They are read as the editor reads them: the defaults, then\n"
     "the project's Config/DefaultEngine.ini (shared with the team), then your own\n"
-    "Saved/Config/<Platform>/Engine.ini (it wins), then PARLO_API_KEY for the API key.\n"
-    "\n"
-    "  list            every setting with its value and where the value comes from (default, project,\n"
-    "                  user, environment), its category, type, description and choices, and what is\n"
-    "                  wrong with a stored value (default)\n"
-    "  get KEY         the value of one setting\n"
-    "  set KEY VALUE   changes one setting and saves it in your own Engine.ini; a VALUE of - reads the\n"
-    "                  value from the first line of standard input (keeps the API key out of the shell\n"
-    "                  history)\n"
-    "  --project-wide  with set: saves in the project's Config/DefaultEngine.ini instead, for everyone\n"
-    "                  who shares the project (never the API key: a secret must not be committed)\n"
-    "  --project P     the project: a .uproject file or the folder holding one (default: .)\n"
-    "  --              ends the options (for a VALUE that starts with -)\n"
-    "\n"
+    "Saved/Config/<Platform>/Engine.ini (it wins), then PARLO_API_KEY for the API key.\n";
+
+constexpr const char* kClosing =
     "KEY is a setting's name in any case. Switches take True or False (also Yes/No, On/Off, 1/0);\n"
     "TranslatorProvider takes Auto, Microsoft, Google, DeepL or AWS; Host takes the service's http://\n"
     "or https:// address; BackupsToKeep takes a whole number from 1 to 1000 (see 'parlo restore').\n"
@@ -47,12 +38,6 @@ constexpr const char* kUsage =
     "Exit status: 0 done; 1 unknown setting, invalid value, the API key for the project-wide file, or a\n"
     "settings file that cannot be read or written (also a read-only one, e.g. not checked out of source\n"
     "control); 2 wrong usage or no project found.\n";
-
-int UsageError(const std::string& message)
-{
-    std::fprintf(stderr, "parlo settings: %s\n\n%s", message.c_str(), kUsage);
-    return 2;
-}
 
 // A value as the page shows it: secrets masked.
 std::string ShownValue(const FparloSettingProperty& property, const std::string& value)
@@ -223,67 +208,45 @@ int Set(FparloSettingsPage& page, const std::string& name, std::string value, Ep
 
 int RunSettings(const Args& args)
 {
-    std::string projectArg = ".";
+    HostOptions options;
+    options.bWriteLogFile = false; // no log file: 'set' writes the settings file and nothing else
     bool projectWide = false;
+    const CommandLine commandLine(
+        "settings", kOpening,
+        {
+            Operand("list", "every setting with its value and where the value comes from (default, project, "
+                            "user, environment), its category, type, description and choices, and what is "
+                            "wrong with a stored value (default)"),
+            Operand("get KEY", "the value of one setting"),
+            Operand("set KEY VALUE",
+                    "changes one setting and saves it in your own Engine.ini; a VALUE of - reads the value "
+                    "from the first line of standard input (keeps the API key out of the shell history)"),
+            Flag({"--project-wide"},
+                 "with set: saves in the project's Config/DefaultEngine.ini instead, for everyone who shares "
+                 "the project (never the API key: a secret must not be committed)",
+                 projectWide),
+            ProjectOption(options),
+            Operand("--", "ends the options (for a VALUE that starts with -)"),
+        },
+        kClosing);
     std::vector<std::string> words;
-    bool optionsEnded = false; // after "--" every argument is a word (a value may start with '-')
-    for (size_t i = 0; i < args.size(); ++i)
+    if (const std::optional<int> status = commandLine.ParseOrExit(args, words))
     {
-        const std::string& arg = args[i];
-        if (optionsEnded)
-        {
-            words.push_back(arg);
-        }
-        else if (arg == "--")
-        {
-            optionsEnded = true;
-        }
-        else if (arg == "--help" || arg == "-h")
-        {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        else if (arg == "--project")
-        {
-            if (i + 1 >= args.size())
-            {
-                return UsageError("--project needs a value");
-            }
-            projectArg = args[++i];
-        }
-        else if (arg == "--project-wide")
-        {
-            projectWide = true;
-        }
-        else if (arg.rfind("--project=", 0) == 0)
-        {
-            projectArg = arg.substr(std::string("--project=").size());
-        }
-        else if (arg.size() > 1 && arg[0] == '-' && arg != "-")
-        {
-            return UsageError("unknown option '" + arg + "'");
-        }
-        else
-        {
-            words.push_back(arg);
-        }
+        return *status;
     }
 
-    const Result<ProjectPaths> project = FindProject(projectArg, "");
-    if (!project)
+    int status = 0;
+    const std::unique_ptr<CommandEngine> engine = CommandEngine::StartProject("settings", options, status);
+    if (!engine)
     {
-        std::fprintf(stderr, "parlo settings: %s\n", project.status().message().c_str());
-        return 2;
+        return status;
     }
-    EngineContext context;
-    context.Paths = *project;
-    ScopedEngine installed(context);
     FparloSettingsPage page;
 
     const std::string action = words.empty() ? "list" : words[0];
     if (projectWide && action != "set")
     {
-        return UsageError("--project-wide goes with 'set' only");
+        return commandLine.UsageError("--project-wide goes with 'set' only");
     }
     if (action == "list" && words.size() <= 1)
     {
@@ -301,9 +264,9 @@ int RunSettings(const Args& args)
     }
     if (action == "list" || action == "get" || action == "set")
     {
-        return UsageError("wrong number of arguments for '" + action + "'");
+        return commandLine.UsageError("wrong number of arguments for '" + action + "'");
     }
-    return UsageError("unknown action '" + action + "'");
+    return commandLine.UsageError("unknown action '" + action + "'");
 }
 
 } // namespace parlo::cli

@@ -3,10 +3,10 @@
 // loop until the translation run has ended, shuts the module down and exits with a status that
 // says how the run ended.
 
+#include "Programs/parlo/CommandEngine.h"
 #include "Programs/parlo/Commands.h"
-#include "Programs/parlo/HostEngine.h"
-#include "Programs/parlo/HostOptions.h"
 #include "Programs/parlo/HostInterrupts.h"
+#include "Programs/parlo/HostOptions.h"
 #include "Programs/parlo/InterruptWatcher.h"
 #include "Programs/parlo/TranslateDryRun.h"
 
@@ -33,7 +33,7 @@ namespace parlo::cli
 namespace
 {
 
-constexpr const char* kUsage =
+constexpr const char* kOpening =
     "usage: parlo translate [--project P] [--engine DIR] [--yes|--no] [--host URL] [--timeout S]\n"
     "                       [--verbose] [--json] [--dry-run]\n"
     "\n"
@@ -43,30 +43,9 @@ constexpr const char* kUsage =
     "archives (a backup stays in Content/Localization/parlo_bak.zip), uploads them, follows the\n"
     "translation's progress, applies the translated archives, then runs CompileText and the\n"
     "word-count reports (Auto_CompileText, Auto_GenerateWordCountReport). The settings are the\n"
-    "plugin's (see 'parlo settings'). 'parlo restore' puts a backup back.\n"
-    "\n"
-    "  --project P   the project: a .uproject file or the folder holding one (default: .)\n"
-    "  --engine DIR  the Unreal Engine installation (or its Engine folder) whose editor runs the\n"
-    "                commandlets (default: the environment variable UE_ENGINE_DIR). With neither,\n"
-    "                parlo runs its built-in commandlets: they gather from source and config files,\n"
-    "                compile and write the reports; gathering from assets and metadata needs the\n"
-    "                engine and is skipped with a warning\n"
-    "  --yes, --no   the answer to the service's questions when they cannot be asked on a terminal\n"
-    "                (default --no); given on a terminal, it is used instead of asking\n"
-    "  --host URL    the service's base URL for this run only (the setting Host is not changed)\n"
-    "  --verbose     show every log line on the terminal (the commandlets' output too), not only\n"
-    "                warnings and errors\n"
-    "  --json        print the run's report as JSON on standard output at the end (with the exit\n"
-    "                status; for a run that did not reach the service, its outcome alone)\n"
-    "  --dry-run     check and pack as a run would, into a temporary folder, and print per target\n"
-    "                and culture the entries that would be sent, their words and characters, and\n"
-    "                the upload's size; runs no commandlet, sends nothing, changes no file\n"
-    "  --timeout S   a request to the service that sends and receives nothing for S seconds fails\n"
-    "                and ends the run (a whole number from 1 to 3600; default 300: the reply that\n"
-    "                completes a translation carries the whole archive, and a slow service must\n"
-    "                not cost a finished translation). A connection that is not made within 15\n"
-    "                seconds fails in any case\n"
-    "\n"
+    "plugin's (see 'parlo settings'). 'parlo restore' puts a backup back.\n";
+
+constexpr const char* kClosing =
     "Messages appear on standard error, progress as a bar on a terminal and as lines otherwise; the\n"
     "full log, with the commandlets' own output, is written to <Project>/Saved/Logs/parlo.log.\n"
     "A run that reaches the service writes its report (what it sent, the time of each step, and per\n"
@@ -100,25 +79,18 @@ constexpr const char* kUsage =
     "     word-count report; named in a warning, its output in the log)\n"
     "  129, 130, 143  stopped by SIGHUP, SIGINT (Ctrl-C) or SIGTERM\n";
 
-int UsageError(const std::string& message)
+// Takes --timeout S into `seconds`: "" when S is a whole number from 1 to 3600, else the usage error.
+std::string TakeTimeout(const std::string& text, long& seconds)
 {
-    std::fprintf(stderr, "parlo translate: %s\n\n%s", message.c_str(), kUsage);
-    return 2;
-}
-
-bool ParseTimeout(const std::string& text, long& seconds)
-{
-    if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos)
-    {
-        return false;
-    }
-    const long value = std::stol(text);
+    const bool bDigits =
+        !text.empty() && text.size() <= 4 && text.find_first_not_of("0123456789") == std::string::npos;
+    const long value = bDigits ? std::stol(text) : 0;
     if (value < 1 || value > 3600)
     {
-        return false;
+        return "--timeout needs a whole number of seconds from 1 to 3600";
     }
     seconds = value;
-    return true;
+    return std::string();
 }
 
 int ExitStatusOf(ERunEnd end)
@@ -211,58 +183,45 @@ int RunTranslate(const Args& args)
     std::optional<std::string> host;
     bool bDryRun = false;
     bool bJson = false; // the run report's JSON on standard output at the end
-    for (size_t i = 0; i < args.size(); ++i)
+    const CommandLine commandLine(
+        "translate", kOpening,
+        {
+            ProjectOption(options),
+            EngineOption(
+                options,
+                "the Unreal Engine installation (or its Engine folder) whose editor runs the commandlets "
+                "(default: the environment variable UE_ENGINE_DIR). With neither, parlo runs its "
+                "built-in commandlets: they gather from source and config files, compile and write the "
+                "reports; gathering from assets and metadata needs the engine and is skipped with a "
+                "warning"),
+            AnswerOption(options,
+                         "the answer to the service's questions when they cannot be asked on a terminal "
+                         "(default --no); given on a terminal, it is used instead of asking"),
+            Value({"--host"}, "URL",
+                  "the service's base URL for this run only (the setting Host is not changed)", host),
+            VerboseOption(options),
+            Flag({"--json"},
+                 "print the run's report as JSON on standard output at the end (with the exit status; for a "
+                 "run that did not reach the service, its outcome alone)",
+                 bJson),
+            Flag({"--dry-run"},
+                 "check and pack as a run would, into a temporary folder, and print per target and culture "
+                 "the entries that would be sent, their words and characters, and the upload's size; runs "
+                 "no commandlet, sends nothing, changes no file",
+                 bDryRun),
+            {{"--timeout"},
+             "S",
+             "a request to the service that sends and receives nothing for S seconds fails and ends the run "
+             "(a whole number from 1 to 3600; default 300: the reply that completes a translation carries "
+             "the whole archive, and a slow service must not cost a finished translation). A connection "
+             "that is not made within 15 seconds fails in any case",
+             [&options](const std::string&, const std::string& value)
+             { return TakeTimeout(value, options.StallTimeoutSeconds); }},
+        },
+        kClosing);
+    if (const std::optional<int> status = commandLine.ParseOrExit(args))
     {
-        std::string error;
-        switch (ParseHostOption(args, i, options, true, error))
-        {
-        case OptionParse::Taken:
-            continue;
-        case OptionParse::Invalid:
-            return UsageError(error);
-        case OptionParse::NotMine:
-            break;
-        }
-        const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h")
-        {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (arg == "--host")
-        {
-            if (i + 1 >= args.size())
-            {
-                return UsageError("--host needs a value");
-            }
-            host = args[++i];
-            continue;
-        }
-        if (arg == "--verbose" || arg == "-v")
-        {
-            options.bVerbose = true;
-            continue;
-        }
-        if (arg == "--dry-run")
-        {
-            bDryRun = true;
-            continue;
-        }
-        if (arg == "--json")
-        {
-            bJson = true;
-            continue;
-        }
-        if (arg == "--timeout")
-        {
-            if (i + 1 >= args.size() || !ParseTimeout(args[i + 1], options.StallTimeoutSeconds))
-            {
-                return UsageError("--timeout needs a whole number of seconds from 1 to 3600");
-            }
-            ++i;
-            continue;
-        }
-        return UsageError("unknown argument '" + arg + "'");
+        return *status;
     }
 
     if (host)
@@ -272,7 +231,7 @@ int RunTranslate(const Args& args)
         std::string error;
         if (!SetPropertyText(check, *FindparloSettingProperty("Host"), *host, error))
         {
-            return UsageError("--host: " + error);
+            return commandLine.UsageError("--host: " + error);
         }
     }
 
@@ -280,13 +239,12 @@ int RunTranslate(const Args& args)
     {
         // Nothing of the project may change, not even its log file.
         options.bWriteLogFile = false;
-        std::string error;
-        HostError failure = HostError::None;
-        const std::unique_ptr<HostEngine> engine = HostEngine::Create(options, error, failure);
+        int status = 0;
+        const std::unique_ptr<CommandEngine> engine =
+            CommandEngine::StartEditor("translate", options, status);
         if (!engine)
         {
-            std::fprintf(stderr, "parlo translate: %s\n", error.c_str());
-            return failure == HostError::Usage ? 2 : 1;
+            return status;
         }
         if (HasFatalSettingProblem(CheckparloSettingsForRun(host.has_value())))
         {
@@ -312,46 +270,40 @@ int RunTranslate(const Args& args)
                                       });
                               });
 
-    std::string error;
-    HostError failure = HostError::None;
-    std::unique_ptr<HostEngine> engine = HostEngine::Create(options, error, failure);
+    int startStatus = 0;
+    const std::unique_ptr<CommandEngine> engine =
+        CommandEngine::StartEditor("translate", options, startStatus, &interrupts);
     if (!engine)
     {
-        std::fprintf(stderr, "parlo translate: %s\n", error.c_str());
-        return failure == HostError::Usage ? 2 : 1;
+        return startStatus;
     }
-    interrupts.Watch(engine.get());
     // Stored settings that cannot be used stop the run here, before anything is sent. The check logs
     // each problem, so the terminal shows it with the file it is in and how to fix it.
     if (HasFatalSettingProblem(CheckparloSettingsForRun(host.has_value())))
     {
         std::fprintf(stderr,
                      "parlo translate: not started: a setting cannot be used (exit status 2); log: %s\n",
-                     engine->LogFilePath().c_str());
-        interrupts.Watch(nullptr);
+                     engine->Editor().LogFilePath().c_str());
         return 2;
     }
     if (UparloSetting::GetDefault().TranslateAll && !ConfirmTranslateAll(*engine->Context().Dialogs))
     {
-        std::fprintf(stderr,
-                     "parlo translate: not started: TranslateAll is on and replacing the existing translations "
-                     "was not confirmed (exit status 2); answer yes on a terminal, pass --yes, or set "
-                     "TranslateAll False\n");
-        interrupts.Watch(nullptr);
+        std::fprintf(
+            stderr,
+            "parlo translate: not started: TranslateAll is on and replacing the existing translations "
+            "was not confirmed (exit status 2); answer yes on a terminal, pass --yes, or set "
+            "TranslateAll False\n");
         return 2;
     }
     SetHostOverride(host);
 
-    std::unique_ptr<FparloModule> module = InitializeModule();
-    module->StartupModule();
-    EditorRegistries& editor = *engine->Context().Editor;
-    editor.Menus.SetReady();
+    FparloModule& module = engine->StartModule();
 
     // The press, through the command list as the toolbar button runs it.
     if (!IsEngineExitRequested())
     {
-        module->GetCommandList()->ExecuteAction(*FparloCommands::Get().PluginAction);
-        engine->RunMainLoop([] { return !GTranslationRunning; });
+        module.GetCommandList()->ExecuteAction(*FparloCommands::Get().PluginAction);
+        engine->Editor().RunMainLoop([] { return !GTranslationRunning; });
     }
 
     const ERunEnd end = GTranslationHelper ? GTranslationHelper->GetEndReason() : ERunEnd::Interrupted;
@@ -362,17 +314,19 @@ int RunTranslate(const Args& args)
                                                             : "the run had not started; nothing was changed";
     const std::string endDetail = GTranslationHelper ? GTranslationHelper->GetEndDetail() : std::string();
     const std::string reportPath = GTranslationHelper ? GTranslationHelper->GetReportPath() : std::string();
-    module->ShutdownModule();
+    engine->StopModule();
     SetHostOverride(std::nullopt);
-    interrupts.Watch(nullptr);
 
     int status = ExitStatusOf(end);
     if (end == ERunEnd::Interrupted)
     {
         const int signal = interrupts.Received();
         status = 128 + signal;
-        std::fprintf(stderr, "parlo translate: interrupted by %s: %s; the run's work files were removed (exit status %d); log: %s\n",
-                     SignalName(signal), interruptedState.c_str(), status, engine->LogFilePath().c_str());
+        std::fprintf(stderr,
+                     "parlo translate: interrupted by %s: %s; the run's work files were removed (exit status "
+                     "%d); log: %s\n",
+                     SignalName(signal), interruptedState.c_str(), status,
+                     engine->Editor().LogFilePath().c_str());
     }
     else if (end == ERunEnd::CompletedWithRejected)
     {
@@ -381,18 +335,21 @@ int RunTranslate(const Args& args)
                      "as named above (exit status %d); log: %s\n",
                      rejected, rejected == 1 ? "translation was" : "translations were",
                      rejected == 1 ? "it does" : "they do", rejected == 1 ? "its" : "their", status,
-                     engine->LogFilePath().c_str());
+                     engine->Editor().LogFilePath().c_str());
     }
     else if (end == ERunEnd::Completed && !failedSteps.empty())
     {
         status = 8;
-        std::fprintf(stderr, "parlo translate: completed, but a localization step failed (exit status %d): %s; log: %s\n",
-                     status, failedSteps.front().c_str(), engine->LogFilePath().c_str());
+        std::fprintf(
+            stderr,
+            "parlo translate: completed, but a localization step failed (exit status %d): %s; log: %s\n",
+            status, failedSteps.front().c_str(), engine->Editor().LogFilePath().c_str());
     }
     else
     {
         std::fprintf(stderr, "parlo translate: %s (exit status %d)%s%s; log: %s\n", ToString(end), status,
-                     endDetail.empty() ? "" : ": ", endDetail.c_str(), engine->LogFilePath().c_str());
+                     endDetail.empty() ? "" : ": ", endDetail.c_str(),
+                     engine->Editor().LogFilePath().c_str());
     }
     if (bJson)
     {

@@ -4,6 +4,7 @@
 #include "EngineLayer/Core/Files.h"
 #include "EngineLayer/Core/TextEncoding.h"
 #include "Programs/parlo/Commands.h"
+#include "Programs/parlo/HostCommandLine.h"
 #include "ZipArchive/Zip.h"
 #include "ZipArchive/ZipEntryStorage.h"
 
@@ -22,28 +23,16 @@ namespace
 
 namespace fs = std::filesystem;
 
-constexpr const char* kUsage =
-    "usage: parlo zip create  [--password P] ARCHIVE PATH...\n"
-    "       parlo zip list    [--password P] ARCHIVE\n"
-    "       parlo zip extract [--password P] [-d DIR] ARCHIVE\n"
-    "       parlo zip test    [--password P] ARCHIVE\n"
-    "\n"
-    "  create   writes ARCHIVE with each PATH (folders with everything below them) under the\n"
-    "           name given on the command line; an existing ARCHIVE is replaced\n"
-    "  list     prints one line per member: name, size, compressed size, method\n"
-    "           (stored/deflated) and whether it is encrypted, separated by tabs\n"
-    "  extract  writes every member below DIR (default: the current folder), making the\n"
-    "           folders it needs; member names never lead outside DIR\n"
-    "  test     reads every member and checks its CRC-32\n"
-    "\n"
-    "  --password P  encrypts (create) or decrypts (the others) every member with P\n"
-    "  -d DIR        the folder to extract into\n"
-    "\n"
+constexpr const char* kOpening = "usage: parlo zip create  [--password P] ARCHIVE PATH...\n"
+                                 "       parlo zip list    [--password P] ARCHIVE\n"
+                                 "       parlo zip extract [--password P] [-d DIR] ARCHIVE\n"
+                                 "       parlo zip test    [--password P] ARCHIVE\n";
+
+constexpr const char* kClosing =
     "Exit status: 0 on success; 1 with a one-line message on stderr when an operation fails;\n"
     "2 for a usage error.\n";
 
 constexpr int kFailure = 1;
-constexpr int kUsageError = 2;
 
 struct Options
 {
@@ -53,10 +42,27 @@ struct Options
     std::vector<std::string> operands;
 };
 
-int UsageError(const std::string& message)
+// The command line of parlo zip, its values going into `options`.
+CommandLine ZipCommandLine(Options& options)
 {
-    std::fprintf(stderr, "parlo zip: %s\n\n%s", message.c_str(), kUsage);
-    return kUsageError;
+    return CommandLine(
+        "zip", kOpening,
+        {
+            Operand("create",
+                    "writes ARCHIVE with each PATH (folders with everything below them) under the name "
+                    "given on the command line; an existing ARCHIVE is replaced"),
+            Operand("list",
+                    "prints one line per member: name, size, compressed size, method (stored/deflated) "
+                    "and whether it is encrypted, separated by tabs"),
+            Operand("extract",
+                    "writes every member below DIR (default: the current folder), making the folders "
+                    "it needs; member names never lead outside DIR"),
+            Operand("test", "reads every member and checks its CRC-32"),
+            Value({"--password"}, "P", "encrypts (create) or decrypts (the others) every member with P",
+                  options.password),
+            Value({"-d"}, "DIR", "the folder to extract into", options.folder),
+        },
+        kClosing);
 }
 
 std::string Describe(ZipResult result)
@@ -85,51 +91,6 @@ int FailWith(const std::string& archive, const std::string& message)
 {
     std::fprintf(stderr, "parlo zip: %s: %s\n", archive.c_str(), message.c_str());
     return kFailure;
-}
-
-// Parses "[options] ACTION-OPERANDS"; options may stand anywhere before "--".
-std::optional<Options> Parse(const Args& args, int* status)
-{
-    Options options;
-    bool onlyOperands = false;
-    for (size_t i = 0; i < args.size(); ++i)
-    {
-        const std::string& a = args[i];
-        if (onlyOperands || a.empty() || a[0] != '-' || a == "-")
-        {
-            if (options.action.empty())
-            {
-                options.action = a;
-            }
-            else
-            {
-                options.operands.push_back(a);
-            }
-        }
-        else if (a == "--")
-        {
-            onlyOperands = true;
-        }
-        else if (a == "--password" || a == "-d")
-        {
-            if (i + 1 >= args.size())
-            {
-                *status = UsageError(a + " needs a value");
-                return std::nullopt;
-            }
-            (a == "-d" ? options.folder : options.password) = args[++i];
-        }
-        else if (a.rfind("--password=", 0) == 0)
-        {
-            options.password = a.substr(11);
-        }
-        else
-        {
-            *status = UsageError("unknown option '" + a + "'");
-            return std::nullopt;
-        }
-    }
-    return options;
 }
 
 const char* PasswordOf(const Options& options)
@@ -224,12 +185,9 @@ bool PlanPath(const fs::path& path, const std::string& name, const fs::path& arc
     return true;
 }
 
+// Writes the ARCHIVE (the first operand) with the PATHs (the others, at least one).
 int Create(const Options& options)
 {
-    if (options.operands.size() < 2)
-    {
-        return UsageError("create needs an ARCHIVE and at least one PATH");
-    }
     const std::string& archive = options.operands[0];
     const fs::path archivePath = fs::absolute(archive);
     std::vector<PlannedMember> plan;
@@ -311,11 +269,6 @@ std::string DescribeOpenFailure(const std::string& archive, ZipResult result)
 // Opens the archive named by the single operand of list, extract and test.
 ZipHandle* OpenSingle(const Options& options, int* status)
 {
-    if (options.operands.size() != 1)
-    {
-        *status = UsageError(options.action + " needs exactly one ARCHIVE");
-        return nullptr;
-    }
     const std::string& archive = options.operands[0];
     const std::u16string wideArchive = Utf8ToUtf16(archive);
     ZipHandle* zip = ZipOpenArchive(wideArchive.c_str(), 0, ZipLocation::FileName, PasswordOf(options));
@@ -489,36 +442,39 @@ int Test(const Options& options)
 
 int RunZip(const Args& args)
 {
-    if (std::find(args.begin(), args.end(), "--help") != args.end() ||
-        std::find(args.begin(), args.end(), "-h") != args.end())
+    Options options;
+    const CommandLine commandLine = ZipCommandLine(options);
+    if (const std::optional<int> status = commandLine.ParseOrExit(args, options.operands))
     {
-        std::fputs(kUsage, stdout);
-        return 0;
+        return *status;
     }
-    int status = 0;
-    const std::optional<Options> options = Parse(args, &status);
-    if (!options)
+    if (options.operands.empty())
     {
-        return status;
+        return commandLine.UsageError("missing action");
     }
-    if (options->action == "create")
+    options.action = options.operands.front();
+    options.operands.erase(options.operands.begin());
+    if (options.action == "create")
     {
-        return Create(*options);
+        if (options.operands.size() < 2)
+        {
+            return commandLine.UsageError("create needs an ARCHIVE and at least one PATH");
+        }
+        return Create(options);
     }
-    if (options->action == "list")
+    if (options.action != "list" && options.action != "extract" && options.action != "test")
     {
-        return List(*options);
+        return commandLine.UsageError("unknown action '" + options.action + "'");
     }
-    if (options->action == "extract")
+    if (options.operands.size() != 1)
     {
-        return Extract(*options);
+        return commandLine.UsageError(options.action + " needs exactly one ARCHIVE");
     }
-    if (options->action == "test")
+    if (options.action == "list")
     {
-        return Test(*options);
+        return List(options);
     }
-    return UsageError(options->action.empty() ? "missing action"
-                                              : "unknown action '" + options->action + "'");
+    return options.action == "extract" ? Extract(options) : Test(options);
 }
 
 } // namespace parlo::cli

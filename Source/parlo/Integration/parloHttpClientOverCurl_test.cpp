@@ -3,8 +3,7 @@
 #include "parloHttpClient.h"
 
 #include "EngineLayer/Headless/CurlHttp.h"
-#include "EngineLayer/Testing/FakeEngine.h"
-#include "parloSetting.h"
+#include "parloHttpClientTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +12,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -23,45 +20,9 @@
 namespace
 {
 
-using parlo::testing::FakeEngine;
 using parlo::testing::MakeTarget;
-
-// The owner a client's reply handler is bound to.
-struct ReplyCounter
-{
-    parloHttpClient* client = nullptr;
-    std::vector<int32_t> seen;
-    void OnReply() { seen.push_back(client->LastResponse ? client->LastResponse->StatusCode : -1); }
-};
-
-class HttpClientTest : public ::testing::Test
-{
-protected:
-    HttpClientTest()
-    {
-        if (const char* old = std::getenv("PARLO_API_KEY"))
-        {
-            savedKey_ = old;
-        }
-        unsetenv("PARLO_API_KEY");
-    }
-    ~HttpClientTest() override
-    {
-        if (savedKey_)
-        {
-            setenv("PARLO_API_KEY", savedKey_->c_str(), 1);
-        }
-    }
-
-    void SaveSetting(const char* name, const char* value)
-    {
-        const parlo::Status saved = FparloSettingsPage().SetValueText(name, value);
-        ASSERT_TRUE(saved.ok()) << saved.ToString();
-    }
-
-    std::optional<std::string> savedKey_;
-    FakeEngine engine;
-};
+using parlo::testing::HttpClientTest;
+using parlo::testing::ReplyCounter;
 
 // Accepts one connection on 127.0.0.1, keeps the request exactly as it arrived, answers 200 with a
 // JSON body. Reads time out after a few seconds so that a broken client cannot hang the test.

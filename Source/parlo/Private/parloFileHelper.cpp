@@ -6,13 +6,12 @@
 #include "EngineLayer/Core/Files.h"
 #include "EngineLayer/Core/Log.h"
 #include "EngineLayer/Core/TextEncoding.h"
+#include "EngineLayer/Json/JsonValue.h"
 #include "LocalizationTools/Data/Archive.h"
 #include "ZipArchive/Zip.h"
 #include "parloBackupHistory.h"
 #include "parloSetting.h"
 #include "parloStepJournal.h"
-
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <iterator>
@@ -411,12 +410,23 @@ std::optional<std::vector<PackMember>> MembersForPacking(FparloPackResult& failu
     return members;
 }
 
-// Reads `node[name]` as an array; empty when it is missing or not an array.
-const nlohmann::json& ArrayField(const nlohmann::json& node, const char* name)
+// The objects of `node[name]`, in order; none when it is missing or not an array, and items that are
+// not objects are skipped.
+std::vector<const parlo::Json::JsonObject*> ObjectsOfArrayField(const parlo::Json::JsonObject& node,
+                                                                const char* name)
 {
-    static const nlohmann::json empty = nlohmann::json::array();
-    const auto found = node.find(name);
-    return (found != node.end() && found->is_array()) ? *found : empty;
+    std::vector<const parlo::Json::JsonObject*> objects;
+    if (const parlo::Json::JsonArray* items = node.FindArray(name))
+    {
+        for (const parlo::Json::JsonValue& item : *items)
+        {
+            if (const parlo::Json::JsonObject* object = item.AsObject())
+            {
+                objects.push_back(object);
+            }
+        }
+    }
+    return objects;
 }
 
 } // namespace
@@ -737,26 +747,18 @@ std::vector<std::string> parloFileHelper::ReadManifestKeys()
     {
         return keys;
     }
-    const nlohmann::json root = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
-    if (!root.is_object())
+    parlo::Json::JsonValue root;
+    if (!parlo::Json::ReadJson(*text, root) || root.AsObject() == nullptr)
     {
         return keys;
     }
-    for (const nlohmann::json& child : ArrayField(root, "Children"))
+    for (const parlo::Json::JsonObject* child : ObjectsOfArrayField(*root.AsObject(), "Children"))
     {
-        if (!child.is_object())
+        for (const parlo::Json::JsonObject* keyRecord : ObjectsOfArrayField(*child, "Keys"))
         {
-            continue;
-        }
-        for (const nlohmann::json& keyRecord : ArrayField(child, "Keys"))
-        {
-            if (!keyRecord.is_object())
-            {
-                continue;
-            }
-            const auto key = keyRecord.find("Key");
-            keys.push_back((key != keyRecord.end() && key->is_string()) ? key->get<std::string>()
-                                                                        : std::string());
+            std::string key; // a record without a Key string lists an empty key
+            keyRecord->TryGetString("Key", key);
+            keys.push_back(std::move(key));
         }
     }
     return keys;

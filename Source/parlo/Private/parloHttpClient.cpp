@@ -4,10 +4,9 @@
 #include "EngineLayer/Core/ConfigFile.h"
 #include "EngineLayer/Core/Engine.h"
 #include "EngineLayer/Core/Files.h"
+#include "EngineLayer/Json/JsonValue.h"
 #include "parloFileHelper.h"
 #include "parloSetting.h"
-
-#include <cstdio>
 
 namespace
 {
@@ -18,53 +17,6 @@ constexpr const char* kProtocolVersion = "1.3";
 constexpr const char* kEngineMajorVersion = "4";
 constexpr const char* kEngineMinorVersion = "26";
 constexpr const char* kEnginePatchVersion = "2";
-
-// A JSON string literal for `text` (UTF-8 kept as it is; quotes, backslashes and control
-// characters escaped).
-std::string JsonQuote(const std::string& text)
-{
-    std::string quoted = "\"";
-    for (const char c : text)
-    {
-        switch (c)
-        {
-        case '"':
-            quoted += "\\\"";
-            break;
-        case '\\':
-            quoted += "\\\\";
-            break;
-        case '\n':
-            quoted += "\\n";
-            break;
-        case '\r':
-            quoted += "\\r";
-            break;
-        case '\t':
-            quoted += "\\t";
-            break;
-        case '\b':
-            quoted += "\\b";
-            break;
-        case '\f':
-            quoted += "\\f";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20)
-            {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned>(c));
-                quoted += escaped;
-            }
-            else
-            {
-                quoted += c;
-            }
-        }
-    }
-    quoted += '"';
-    return quoted;
-}
 
 // The project's identity: ProjectID of Config/DefaultGame.ini, read on its own (not merged with any
 // other file); empty when the file or the key is missing.
@@ -92,16 +44,12 @@ parloHttpClient::~parloHttpClient() = default;
 
 std::string parloHttpClient::BuildNativeLangValue()
 {
-    std::string json = "{";
-    bool first = true;
+    parlo::Json::JsonObject nativeCultures;
     for (const auto& [target, culture] : parloFileHelper::GetTargetNativeCultures())
     {
-        json += first ? "\r\n\t" : ",\r\n\t";
-        first = false;
-        json += JsonQuote(target) + ": " + JsonQuote(culture);
+        nativeCultures.Set(target, culture);
     }
-    json += "\r\n}";
-    return parlo::Base64Encode(json);
+    return parlo::Base64Encode(parlo::Json::WriteJson(nativeCultures, parlo::Json::JsonLayout::Pretty));
 }
 
 std::vector<std::pair<std::string, std::string>> parloHttpClient::BuildHeaders(int32_t Rnd)

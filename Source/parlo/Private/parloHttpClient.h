@@ -88,7 +88,7 @@ public:
     static std::vector<std::pair<std::string, std::string>> BuildHeaders(int32_t Rnd);
 
     // The NativeLang header value: Base64 of the JSON object (target name -> native culture name, in
-    // target order) written pretty-printed with CR LF line ends and one tab per level.
+    // target order) in the engine's pretty print (CR LF line ends, one tab per level).
     static std::string BuildNativeLangValue();
 
     // The owner's reply handler; unbound when the client is made.

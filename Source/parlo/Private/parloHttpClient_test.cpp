@@ -1,12 +1,10 @@
 #include "parloHttpClient.h"
 
 #include "EngineLayer/Core/Base64.h"
-#include "EngineLayer/Testing/FakeEngine.h"
-#include "parloSetting.h"
+#include "parloHttpClientTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,8 +13,9 @@
 namespace
 {
 
-using parlo::testing::FakeEngine;
+using parlo::testing::HttpClientTest;
 using parlo::testing::MakeTarget;
+using parlo::testing::ReplyCounter;
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
 std::string DecodeBase64Text(const std::string& text)
@@ -25,44 +24,6 @@ std::string DecodeBase64Text(const std::string& text)
     EXPECT_TRUE(bytes.has_value()) << text;
     return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
 }
-
-// The owner a client's reply handler is bound to.
-struct ReplyCounter
-{
-    parloHttpClient* client = nullptr;
-    std::vector<int32_t> seen;
-    void OnReply() { seen.push_back(client->LastResponse ? client->LastResponse->StatusCode : -1); }
-    void OnOtherReply() { seen.push_back(-100); }
-};
-
-class HttpClientTest : public ::testing::Test
-{
-protected:
-    HttpClientTest()
-    {
-        if (const char* old = std::getenv("PARLO_API_KEY"))
-        {
-            savedKey_ = old;
-        }
-        unsetenv("PARLO_API_KEY");
-    }
-    ~HttpClientTest() override
-    {
-        if (savedKey_)
-        {
-            setenv("PARLO_API_KEY", savedKey_->c_str(), 1);
-        }
-    }
-
-    void SaveSetting(const char* name, const char* value)
-    {
-        const parlo::Status saved = FparloSettingsPage().SetValueText(name, value);
-        ASSERT_TRUE(saved.ok()) << saved.ToString();
-    }
-
-    std::optional<std::string> savedKey_;
-    FakeEngine engine;
-};
 
 TEST_F(HttpClientTest, UploadSendsTheFourteenHeadersInOrderAndTheBodyUnchanged)
 {

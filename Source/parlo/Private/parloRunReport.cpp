@@ -110,84 +110,95 @@ void FparloRunReport::AddFileNotWritten(const std::string& member, const std::st
     Cultures.push_back(counts);
 }
 
-nlohmann::json FparloRunReport::ToJson(const std::string& outcome) const
+// Members are set in the order of their keys, as every report written so far has them: readers
+// find them by name, but a report's bytes stay what they were.
+parlo::Json::JsonValue FparloRunReport::ToJson(const std::string& outcome) const
 {
-    nlohmann::json report = {
-        {"FormatVersion", 1},
-        {"Run", RunNumber},
-        {"Started", Started},
-        {"Ended", UtcNow("%Y-%m-%dT%H:%M:%SZ")},
-        {"Project", parlo::Engine().Paths.ProjectDir},
-        {"Host", Host},
-        {"Provider", Provider},
-        {"TranslateAll", bTranslateAll},
-        {"Outcome", outcome},
-        {"Steps", nlohmann::json::array()},
-        {"Sent", nlohmann::json::array()},
-        {"Cultures", nlohmann::json::array()},
-        {"Entries", nlohmann::json::array()},
-        {"FilesNotWritten", nlohmann::json::array()},
-    };
+    using parlo::Json::JsonArray;
+    using parlo::Json::JsonObject;
+
+    JsonArray steps;
     for (const FparloReportStep& step : Steps)
     {
-        report["Steps"].push_back(
-            {{"Name", step.Name}, {"Target", step.Target}, {"Seconds", step.Seconds}, {"Succeeded", step.bSucceeded}});
+        steps.push_back(JsonObject{{"Name", step.Name},
+                                   {"Seconds", step.Seconds},
+                                   {"Succeeded", step.bSucceeded},
+                                   {"Target", step.Target}});
     }
+    JsonArray sent;
     for (const FparloCultureSurvey& culture : Sent)
     {
         if (culture.bNative)
         {
             continue;
         }
-        report["Sent"].push_back({{"Target", culture.Target},
+        sent.push_back(JsonObject{{"Characters", culture.Characters},
                                   {"Culture", culture.Culture},
                                   {"Entries", culture.ToTranslate},
-                                  {"Words", culture.Words},
-                                  {"Characters", culture.Characters}});
+                                  {"Target", culture.Target},
+                                  {"Words", culture.Words}});
     }
+    JsonArray cultures;
     for (const FparloReportCulture& culture : Cultures)
     {
-        report["Cultures"].push_back({{"Target", culture.Target},
+        cultures.push_back(JsonObject{{"Changed", culture.Changed},
                                       {"Culture", culture.Culture},
-                                      {"New", culture.New},
-                                      {"Changed", culture.Changed},
-                                      {"Unchanged", culture.Unchanged},
+                                      {"FilesNotWritten", culture.FilesNotWritten},
                                       {"Kept", culture.Kept},
+                                      {"New", culture.New},
                                       {"Rejected", culture.Rejected},
-                                      {"FilesNotWritten", culture.FilesNotWritten}});
+                                      {"Target", culture.Target},
+                                      {"Unchanged", culture.Unchanged}});
     }
+    JsonArray entries;
     for (const FparloReportEntry& entry : Entries)
     {
-        report["Entries"].push_back({{"Target", entry.Target},
-                                     {"Culture", entry.Culture},
-                                     {"Namespace", entry.Namespace},
-                                     {"Key", entry.Key},
-                                     {"Source", entry.Source},
+        entries.push_back(JsonObject{{"After", entry.After},
                                      {"Before", entry.Before},
-                                     {"After", entry.After},
-                                     {"Status", entry.Status},
+                                     {"Culture", entry.Culture},
+                                     {"Key", entry.Key},
+                                     {"MayOverflow", entry.bMayOverflow},
+                                     {"Namespace", entry.Namespace},
                                      {"Reason", entry.Reason},
-                                     {"MayOverflow", entry.bMayOverflow}});
+                                     {"Source", entry.Source},
+                                     {"Status", entry.Status},
+                                     {"Target", entry.Target}});
     }
+    JsonArray filesNotWritten;
     for (const auto& [path, reason] : FilesNotWritten)
     {
-        report["FilesNotWritten"].push_back({{"Path", path}, {"Reason", reason}});
+        filesNotWritten.push_back(JsonObject{{"Path", path}, {"Reason", reason}});
     }
-    return report;
+    return JsonObject{
+        {"Cultures", std::move(cultures)},
+        {"Ended", UtcNow("%Y-%m-%dT%H:%M:%SZ")},
+        {"Entries", std::move(entries)},
+        {"FilesNotWritten", std::move(filesNotWritten)},
+        {"FormatVersion", 1},
+        {"Host", Host},
+        {"Outcome", outcome},
+        {"Project", parlo::Engine().Paths.ProjectDir},
+        {"Provider", Provider},
+        {"Run", RunNumber},
+        {"Sent", std::move(sent)},
+        {"Started", Started},
+        {"Steps", std::move(steps)},
+        {"TranslateAll", bTranslateAll},
+    };
 }
 
 std::string FparloRunReport::Write(const std::string& outcome) const
 {
     const std::string folder = parlo::Paths::Combine(parlo::Engine().Paths.ProjectDir, "Saved/parlo/Reports");
     const std::string stem = parlo::Paths::Combine(folder, FileStamp + "-" + std::to_string(RunNumber));
-    const nlohmann::json report = ToJson(outcome);
+    const parlo::Json::JsonValue report = ToJson(outcome);
     // Texts from the project and the service may hold anything; invalid UTF-8 is replaced, not fatal.
-    const std::string json = report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    const std::string json = parlo::Json::WriteJson(report, parlo::Json::JsonLayout::Indented) + "\n";
     if (!parlo::Files::MakeDirectories(folder) || !parlo::Files::SaveText(stem + ".json", json) ||
         !parlo::Files::SaveText(stem + ".html", RenderRunReportHtml(report)))
     {
-        parlo::LogF(parloReportLog, parlo::LogVerbosity::Warning, "The run report could not be written to %s.json",
-                    stem.c_str());
+        parlo::LogF(parloReportLog, parlo::LogVerbosity::Warning,
+                    "The run report could not be written to %s.json", stem.c_str());
         return std::string();
     }
     parlo::LogF(parloReportLog, parlo::LogVerbosity::Log, "Run report: %s.json", stem.c_str());

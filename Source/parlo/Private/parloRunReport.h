@@ -6,10 +6,9 @@
 // it), so that a user can see what a run did to the localization without comparing files by hand.
 // Main thread only.
 
+#include "EngineLayer/Json/JsonValue.h"
 #include "parloFileHelper.h"
 #include "parloTranslationCheck.h"
-
-#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <string>
@@ -73,7 +72,7 @@ public:
     const std::vector<FparloReportEntry>& GetEntries() const { return Entries; }
 
     // The report as JSON, ended now with `outcome` ("completed", "upload failed", ...).
-    nlohmann::json ToJson(const std::string& outcome) const;
+    parlo::Json::JsonValue ToJson(const std::string& outcome) const;
 
     // Writes the JSON file (and the HTML page beside it) under <Project>/Saved/parlo/Reports and
     // returns the JSON file's path; "" with a warning in the log when it could not be written.

@@ -1,7 +1,5 @@
 #include "parloRunReportHtml.h"
 
-#include <nlohmann/json.hpp>
-
 #include <string_view>
 
 namespace
@@ -461,9 +459,9 @@ constexpr std::string_view kPageEnd = R"PAGE(</script>
 // same value: no "</script>" or "<!--" can end or change the element, and U+2028/U+2029 stay
 // harmless to any reader that takes the text as script. Bytes that are not UTF-8 become U+FFFD
 // instead of an exception.
-std::string EmbeddableJson(const nlohmann::json& report)
+std::string EmbeddableJson(const parlo::Json::JsonValue& report)
 {
-    const std::string text = report.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string text = parlo::Json::WriteJson(report, parlo::Json::JsonLayout::Condensed);
     std::string out;
     out.reserve(text.size() + text.size() / 16);
     for (size_t i = 0; i < text.size(); ++i)
@@ -498,7 +496,7 @@ std::string EmbeddableJson(const nlohmann::json& report)
 
 } // namespace
 
-std::string RenderRunReportHtml(const nlohmann::json& report)
+std::string RenderRunReportHtml(const parlo::Json::JsonValue& report)
 {
     const std::string data = EmbeddableJson(report);
     std::string page;

@@ -15,11 +15,11 @@
 // texts that may overflow), sort (culture, namespace, key, source, before, after, status, notes) and dir
 // (asc, desc).
 
-#include <nlohmann/json_fwd.hpp>
+#include "EngineLayer/Json/JsonValue.h"
 
 #include <string>
 
 // The page for `report` (the run report's JSON object; any field may be missing, fields it does not
 // know are ignored, and a value that is not an object is shown as an unreadable report). Never throws:
 // text that is not valid UTF-8 is embedded with U+FFFD in place of the bad bytes.
-std::string RenderRunReportHtml(const nlohmann::json& report);
+std::string RenderRunReportHtml(const parlo::Json::JsonValue& report);

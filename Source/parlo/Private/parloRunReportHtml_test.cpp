@@ -5,31 +5,44 @@
 #include "parloRunReportHtml.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <string>
+#include <vector>
 
 namespace parlo::testing
 {
 namespace
 {
 
+using Json::JsonArray;
+using Json::JsonObject;
+using Json::JsonValue;
+
 constexpr const char* kDataStart = "<script type=\"application/json\" id=\"report-data\">";
 
-nlohmann::json ReportWithEntryText(const std::string& text)
+JsonObject ReportWithEntryText(const std::string& text)
 {
-    nlohmann::json report = {{"FormatVersion", 1}, {"Run", 7}, {"Outcome", "completed"}, {"ExitStatus", 0}};
-    report["Entries"] = nlohmann::json::array({{{"Target", "Game"},
-                                                {"Culture", "de"},
-                                                {"Namespace", "Menu"},
-                                                {"Key", text},
-                                                {"Source", text},
-                                                {"Before", ""},
-                                                {"After", text},
-                                                {"Status", "rejected"},
-                                                {"Reason", text},
-                                                {"MayOverflow", false}}});
+    JsonObject report{{"FormatVersion", 1}, {"Run", 7}, {"Outcome", "completed"}, {"ExitStatus", 0}};
+    report.Set("Entries", JsonArray{JsonObject{{"Target", "Game"},
+                                               {"Culture", "de"},
+                                               {"Namespace", "Menu"},
+                                               {"Key", text},
+                                               {"Source", text},
+                                               {"Before", ""},
+                                               {"After", text},
+                                               {"Status", "rejected"},
+                                               {"Reason", text},
+                                               {"MayOverflow", false}}});
     return report;
+}
+
+// The value of the JSON text `data`; null when it is not JSON (which the test then reports).
+JsonValue Parsed(const std::string& data)
+{
+    JsonValue value;
+    std::string error;
+    EXPECT_TRUE(Json::ReadJson(data, value, &error)) << error << ": " << data;
+    return value;
 }
 
 // The text of the page's data element: from its start tag to the first "</script" after it, which
@@ -72,13 +85,13 @@ TEST(RunReportHtmlTest, EntryTextsStayDataWhateverTheyHold)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const nlohmann::json report = ReportWithEntryText(c.text);
+        const JsonValue report = ReportWithEntryText(c.text);
         const std::string page = RenderRunReportHtml(report);
 
         // The data element ends where the page ends it, and holds the report exactly.
         const std::string data = DataElementText(page);
-        const nlohmann::json embedded = nlohmann::json::parse(data, nullptr, false);
-        ASSERT_FALSE(embedded.is_discarded()) << data;
+        JsonValue embedded;
+        ASSERT_TRUE(Json::ReadJson(data, embedded)) << data;
         EXPECT_EQ(embedded, report);
         // Nothing in it that a browser or a script reader could take as markup or a line end.
         EXPECT_EQ(data.find('<'), std::string::npos) << data;
@@ -98,38 +111,41 @@ TEST(RunReportHtmlTest, EntryTextsStayDataWhateverTheyHold)
 
 TEST(RunReportHtmlTest, TextThatIsNotUtf8IsEmbeddedWithReplacementCharacters)
 {
-    const nlohmann::json report = ReportWithEntryText("Gr\xFC\xDF"
-                                                      "e </script>");
+    const JsonValue report = ReportWithEntryText("Gr\xFC\xDF"
+                                                 "e </script>");
     std::string page;
     ASSERT_NO_THROW(page = RenderRunReportHtml(report));
-    const nlohmann::json embedded = nlohmann::json::parse(DataElementText(page), nullptr, false);
-    ASSERT_FALSE(embedded.is_discarded());
-    EXPECT_EQ(embedded["Entries"][0]["Key"], "Gr\uFFFD\uFFFD"
-                                             "e </script>");
+    JsonValue embedded;
+    ASSERT_TRUE(Json::ReadJson(DataElementText(page), embedded));
+    const JsonArray* entries = embedded.AsObject() ? embedded.AsObject()->FindArray("Entries") : nullptr;
+    ASSERT_TRUE(entries != nullptr && !entries->empty() && (*entries)[0].AsObject());
+    std::string key;
+    EXPECT_TRUE((*entries)[0].AsObject()->TryGetString("Key", key));
+    EXPECT_EQ(key, "Gr\uFFFD\uFFFD"
+                   "e </script>");
 }
 
 TEST(RunReportHtmlTest, AnyJsonValueGivesAPageThatHoldsIt)
 {
-    const nlohmann::json values[] = {
-        nullptr,
-        nlohmann::json::array({1, "</script>"}),
-        "text",
-        nlohmann::json::object(),
-        // Fields of other types than expected, and unknown fields.
-        {{"Run", "48213"}, {"Entries", 5}, {"Steps", {nullptr, 3}}, {"Later", {{"X", 1}}}}};
-    for (const nlohmann::json& value : values)
+    const JsonValue values[] = {nullptr, JsonArray{1, "</script>"}, "text", JsonObject(),
+                                // Fields of other types than expected, and unknown fields.
+                                JsonObject{{"Run", "48213"},
+                                           {"Entries", 5},
+                                           {"Steps", JsonArray{nullptr, 3}},
+                                           {"Later", JsonObject{{"X", 1}}}}};
+    for (const JsonValue& value : values)
     {
-        SCOPED_TRACE(value.dump());
+        SCOPED_TRACE(Json::WriteJson(value, Json::JsonLayout::Condensed));
         const std::string page = RenderRunReportHtml(value);
-        EXPECT_EQ(nlohmann::json::parse(DataElementText(page), nullptr, false), value);
+        EXPECT_EQ(Parsed(DataElementText(page)), value);
         EXPECT_NE(page.find("</html>"), std::string::npos);
     }
 }
 
 TEST(RunReportHtmlTest, ThePageNeedsNothingFromOutsideAndWritesNoMarkupFromData)
 {
-    nlohmann::json report = ReportWithEntryText("Start");
-    report["Host"] = "https://translate.example.com";
+    JsonObject report = ReportWithEntryText("Start");
+    report.Set("Host", "https://translate.example.com");
     const std::string page = RenderRunReportHtml(report);
     const std::string ours = PageWithoutData(page);
     // Nothing to load: no address, no source, no style sheet or font from elsewhere; and the page's

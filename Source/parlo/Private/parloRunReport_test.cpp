@@ -1,14 +1,36 @@
 #include "parloRunReport.h"
 
+#include "EngineLayer/Core/Engine.h"
+#include "EngineLayer/Core/Files.h"
 #include "EngineLayer/Testing/FakeEngine.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
 namespace
 {
+
+using parlo::Json::JsonValue;
+
+// The member `name` of an object, or item `index` of an array; null when there is none.
+const JsonValue& Field(const JsonValue& value, const char* name)
+{
+    static const JsonValue none;
+    const parlo::Json::JsonObject* object = value.AsObject();
+    const JsonValue* member = object == nullptr ? nullptr : object->Find(name);
+    return member == nullptr ? none : *member;
+}
+
+const JsonValue& Item(const JsonValue& value, size_t index)
+{
+    static const JsonValue none;
+    const parlo::Json::JsonArray* items = value.AsArray();
+    return items == nullptr || index >= items->size() ? none : (*items)[index];
+}
 
 FparloEntryChange Entry(const std::string& key, const std::string& source, const std::string& before,
                         const std::string& after, const std::string& returned = "", const std::string& reason = "")
@@ -79,18 +101,127 @@ TEST(RunReportTest, TheJsonHoldsTheCountsTheRowsAndTheFilesNotWritten)
     report.AddChanges({de});
     report.AddFileNotWritten("Game/fr/Game.archive", "the file is read-only");
 
-    const nlohmann::json json = report.ToJson("completed, some files not written");
-    EXPECT_EQ(json["Run"], 42);
-    EXPECT_EQ(json["Provider"], "DeepL");
-    EXPECT_EQ(json["Outcome"], "completed, some files not written");
-    EXPECT_EQ(json["Steps"][0]["Name"], "GatherText");
-    EXPECT_EQ(json["Steps"][0]["Seconds"], 1.5);
-    EXPECT_EQ(json["Cultures"][0]["Culture"], "de");
-    EXPECT_EQ(json["Cultures"][0]["New"], 1);
-    EXPECT_EQ(json["Cultures"][1]["Culture"], "fr");
-    EXPECT_EQ(json["Cultures"][1]["FilesNotWritten"], 1);
-    EXPECT_EQ(json["Entries"][0]["After"], "Starten");
-    EXPECT_EQ(json["FilesNotWritten"][0]["Reason"], "the file is read-only");
+    const JsonValue json = report.ToJson("completed, some files not written");
+    EXPECT_EQ(Field(json, "Run"), JsonValue(42));
+    EXPECT_EQ(Field(json, "Provider"), JsonValue("DeepL"));
+    EXPECT_EQ(Field(json, "Outcome"), JsonValue("completed, some files not written"));
+    EXPECT_EQ(Field(Item(Field(json, "Steps"), 0), "Name"), JsonValue("GatherText"));
+    EXPECT_EQ(Field(Item(Field(json, "Steps"), 0), "Seconds"), JsonValue(1.5));
+    EXPECT_EQ(Field(Item(Field(json, "Cultures"), 0), "Culture"), JsonValue("de"));
+    EXPECT_EQ(Field(Item(Field(json, "Cultures"), 0), "New"), JsonValue(1));
+    EXPECT_EQ(Field(Item(Field(json, "Cultures"), 1), "Culture"), JsonValue("fr"));
+    EXPECT_EQ(Field(Item(Field(json, "Cultures"), 1), "FilesNotWritten"), JsonValue(1));
+    EXPECT_EQ(Field(Item(Field(json, "Entries"), 0), "After"), JsonValue("Starten"));
+    EXPECT_EQ(Field(Item(Field(json, "FilesNotWritten"), 0), "Reason"), JsonValue("the file is read-only"));
+}
+
+// `parlo report`, the page and whatever users point at the reports read the file: it keeps its
+// layout (two spaces, members in key order, a line end at the end), its number forms (whole counts,
+// floating seconds) and its escapes, and bytes that are not UTF-8 become U+FFFD.
+TEST(RunReportTest, TheJsonFileKeepsItsLayout)
+{
+    parlo::testing::FakeEngine engine;
+    FparloRunReport report;
+    report.Begin(3, "http://127.0.0.1:1", "Auto", true);
+    report.AddStep({"GatherText", "Game", 0.25, false});
+    report.AddStep({"Pack", "", 2.0, true});
+    FparloCultureSurvey native;
+    native.Target = "Game";
+    native.Culture = "en";
+    native.bNative = true;
+    FparloCultureSurvey de;
+    de.Target = "Game";
+    de.Culture = "de";
+    de.ToTranslate = 1;
+    de.Words = 2;
+    de.Characters = 9;
+    report.SetSent({native, de});
+    FparloCultureChanges changes;
+    changes.Target = "Game";
+    changes.Culture = "de";
+    changes.Changed = {Entry("q", "Say \"hi\"", "Sag\t\"hallo\"", "Gr\xFC\xDF dich \\ \xC3\xBC")};
+    report.AddChanges({changes});
+    report.AddFileNotWritten("Game/de/Game.archive", "permission denied");
+
+    const std::string path = report.Write("completed");
+    ASSERT_FALSE(path.empty());
+    const std::optional<std::string> written = parlo::Files::LoadText(path);
+    ASSERT_TRUE(written.has_value());
+    std::string text =
+        std::regex_replace(*written, std::regex(R"("\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ")"), "\"<time>\"");
+    const std::string project = parlo::Engine().Paths.ProjectDir;
+    text.replace(text.find(project), project.size(), "<project>");
+    EXPECT_EQ(text, R"({
+  "Cultures": [
+    {
+      "Changed": 1,
+      "Culture": "de",
+      "FilesNotWritten": 1,
+      "Kept": 0,
+      "New": 0,
+      "Rejected": 0,
+      "Target": "Game",
+      "Unchanged": 0
+    }
+  ],
+  "Ended": "<time>",
+  "Entries": [
+    {
+      "After": "Gr)"
+                    "\uFFFD\uFFFD"
+                    R"( dich \\ )"
+                    "\u00FC"
+                    R"(",
+      "Before": "Sag\t\"hallo\"",
+      "Culture": "de",
+      "Key": "q",
+      "MayOverflow": true,
+      "Namespace": "Menu",
+      "Reason": "",
+      "Source": "Say \"hi\"",
+      "Status": "changed",
+      "Target": "Game"
+    }
+  ],
+  "FilesNotWritten": [
+    {
+      "Path": "Game/de/Game.archive",
+      "Reason": "permission denied"
+    }
+  ],
+  "FormatVersion": 1,
+  "Host": "http://127.0.0.1:1",
+  "Outcome": "completed",
+  "Project": "<project>",
+  "Provider": "Auto",
+  "Run": 3,
+  "Sent": [
+    {
+      "Characters": 9,
+      "Culture": "de",
+      "Entries": 1,
+      "Target": "Game",
+      "Words": 2
+    }
+  ],
+  "Started": "<time>",
+  "Steps": [
+    {
+      "Name": "GatherText",
+      "Seconds": 0.25,
+      "Succeeded": false,
+      "Target": "Game"
+    },
+    {
+      "Name": "Pack",
+      "Seconds": 2.0,
+      "Succeeded": true,
+      "Target": ""
+    }
+  ],
+  "TranslateAll": true
+}
+)");
 }
 
 } // namespace
