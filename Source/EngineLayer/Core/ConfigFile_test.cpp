@@ -158,13 +158,13 @@ TEST(ConfigFile, GameTargetSetReadsAsOneTargetAfterMinusThenPlus)
     ASSERT_EQ(targets.size(), 1u);
     EXPECT_EQ(targets[0], plusLine.substr(plusLine.find('=') + 1));
 
-    const StructParseResult parsed = ParseStructText(targets[0]);
-    ASSERT_TRUE(parsed.ok()) << parsed.error;
-    EXPECT_EQ(parsed.value->FieldText("name"), "Game");
-    EXPECT_EQ(parsed.value->FieldText("NativeCultureIndex"), "0");
-    EXPECT_EQ(parsed.value->Field("TargetDependencies")->AsArray().size(), 2u);
-    EXPECT_TRUE(parsed.value->Field("AdditionalManifestDependencies")->AsArray().empty());
-    const std::vector<StructValue> cultures = parsed.value->Field("SupportedCulturesStatistics")->AsArray();
+    const Result<StructValue> parsed = ParseStructText(targets[0]);
+    ASSERT_TRUE(parsed.ok()) << parsed.status().ToString();
+    EXPECT_EQ(parsed->FieldText("name"), "Game");
+    EXPECT_EQ(parsed->FieldText("NativeCultureIndex"), "0");
+    EXPECT_EQ(parsed->Field("TargetDependencies")->AsArray().size(), 2u);
+    EXPECT_TRUE(parsed->Field("AdditionalManifestDependencies")->AsArray().empty());
+    const std::vector<StructValue> cultures = parsed->Field("SupportedCulturesStatistics")->AsArray();
     ASSERT_EQ(cultures.size(), 2u);
     EXPECT_EQ(cultures[1].FieldText("CultureName"), "ru");
 }
@@ -442,11 +442,11 @@ TEST(ConfigFile, FixtureConfigsReadLikeTheirReencodings)
     const Strings targets =
         editor.GetArray("/Script/Localization.LocalizationSettings", "GameTargetsSettings");
     ASSERT_EQ(targets.size(), 1u);
-    const StructParseResult game = ParseStructText(targets[0]);
-    ASSERT_TRUE(game.ok()) << game.error << " at " << game.errorOffset;
-    EXPECT_EQ(game.value->FieldText("Name"), "Game");
-    EXPECT_EQ(game.value->FieldText("Guid"), "AE0EA34A45461A25BA65A391026F19F8");
-    EXPECT_EQ(game.value->FieldText("NativeCultureIndex"), "0");
+    const Result<StructValue> game = ParseStructText(targets[0]);
+    ASSERT_TRUE(game.ok()) << game.status().ToString();
+    EXPECT_EQ(game->FieldText("Name"), "Game");
+    EXPECT_EQ(game->FieldText("Guid"), "AE0EA34A45461A25BA65A391026F19F8");
+    EXPECT_EQ(game->FieldText("NativeCultureIndex"), "0");
     EXPECT_EQ(editor.GetArray("/Script/Localization.LocalizationSettings", "EngineTargetsSettings").size(),
               7u);
     EXPECT_EQ(editor.GetString("EditoronlyBP", "bReplaceBlueprintWithClass"), "true");

@@ -53,7 +53,7 @@ std::string ProjectPaths::EngineConfigDir() const
     return EngineDir.empty() ? std::string() : EngineDir + "Config/";
 }
 
-std::optional<ProjectPaths> FindProject(std::string_view path, std::string_view engineDir, std::string& error)
+Result<ProjectPaths> FindProject(std::string_view path, std::string_view engineDir)
 {
     const std::string full = Paths::ConvertRelativePathToFull(path.empty() ? std::string_view(".") : path);
     std::error_code ec;
@@ -70,18 +70,16 @@ std::optional<ProjectPaths> FindProject(std::string_view path, std::string_view 
         }
         if (ec)
         {
-            error = "cannot list the folder " + full + ": " + ec.message();
-            return std::nullopt;
+            return Status::FromSystemError(ec.value(), "cannot list the folder", full);
         }
         if (found.empty())
         {
-            error = "no .uproject file in " + full;
-            return std::nullopt;
+            return Status::NotFound("no .uproject file in " + full);
         }
         if (found.size() > 1)
         {
-            error = "more than one .uproject file in " + full + "; name the one to use";
-            return std::nullopt;
+            return Status::InvalidArgument("more than one .uproject file in " + full +
+                                           "; name the one to use");
         }
         projectFile = found.front();
     }
@@ -91,13 +89,11 @@ std::optional<ProjectPaths> FindProject(std::string_view path, std::string_view 
     }
     else if (fs::exists(full, ec))
     {
-        error = full + " is neither a .uproject file nor a folder holding one";
-        return std::nullopt;
+        return Status::InvalidArgument(full + " is neither a .uproject file nor a folder holding one");
     }
     else
     {
-        error = "no such file or folder: " + full;
-        return std::nullopt;
+        return Status::NotFound("no such file or folder: " + full);
     }
 
     ProjectPaths paths;

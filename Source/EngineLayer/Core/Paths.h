@@ -3,6 +3,8 @@
 // Where a project and (optionally) an engine installation live. The host builds one ProjectPaths
 // from the project the user names; everything else asks the engine context for it.
 
+#include "EngineLayer/Core/Status.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,10 +25,12 @@ struct ProjectPaths
     bool HasEngine() const { return !EngineDir.empty(); }
 };
 
-// Finds the project named by `path`: a .uproject file, or a folder holding exactly one. On failure
-// `error` says why (no such file, no .uproject in the folder, more than one). The paths are made
-// absolute. `engineDir` (may be empty) is stored as given, made absolute, with a trailing '/'.
-std::optional<ProjectPaths> FindProject(std::string_view path, std::string_view engineDir, std::string& error);
+// Finds the project named by `path`: a .uproject file, or a folder holding exactly one. Fails with
+// NotFound ("no such file or folder: <path>", "no .uproject file in <folder>"), InvalidArgument
+// (more than one .uproject file in the folder; a path that is neither), or the system's refusal to
+// list the folder. The paths are made absolute. `engineDir` (may be empty) is stored as given, made
+// absolute, with a trailing '/'.
+Result<ProjectPaths> FindProject(std::string_view path, std::string_view engineDir);
 
 namespace Paths
 {

@@ -55,9 +55,8 @@ TEST(FindProjectTest, TakesAProjectFileOrAFolderHoldingExactlyOne)
     dir.Write("Two/B.uproject", "{}");
     dir.Write("None/readme.txt", "");
 
-    std::string error;
-    std::optional<ProjectPaths> byFile = FindProject(dir.File("One/Shooter.uproject"), "", error);
-    ASSERT_TRUE(byFile) << error;
+    const Result<ProjectPaths> byFile = FindProject(dir.File("One/Shooter.uproject"), "");
+    ASSERT_TRUE(byFile) << byFile.status().ToString();
     EXPECT_EQ(byFile->ProjectDir, dir.File("One/"));
     EXPECT_EQ(byFile->ProjectFilePath, dir.File("One/Shooter.uproject"));
     EXPECT_EQ(byFile->ProjectName(), "Shooter");
@@ -66,8 +65,8 @@ TEST(FindProjectTest, TakesAProjectFileOrAFolderHoldingExactlyOne)
     EXPECT_FALSE(byFile->HasEngine());
     EXPECT_EQ(byFile->EngineConfigDir(), "");
 
-    std::optional<ProjectPaths> byFolder = FindProject(dir.File("One"), dir.File("UE/Engine"), error);
-    ASSERT_TRUE(byFolder) << error;
+    const Result<ProjectPaths> byFolder = FindProject(dir.File("One"), dir.File("UE/Engine"));
+    ASSERT_TRUE(byFolder) << byFolder.status().ToString();
     EXPECT_EQ(byFolder->ProjectFilePath, dir.File("One/Shooter.uproject"));
     EXPECT_EQ(byFolder->EngineDir, dir.File("UE/Engine/"));
     EXPECT_EQ(byFolder->EngineConfigDir(), dir.File("UE/Engine/Config/"));
@@ -76,18 +75,20 @@ TEST(FindProjectTest, TakesAProjectFileOrAFolderHoldingExactlyOne)
     {
         std::string path;
         const char* says;
+        StatusCode code;
     };
     const Failure failures[] = {
-        {dir.File("Two"), "more than one"},
-        {dir.File("None"), "no .uproject"},
-        {dir.File("Missing"), "no such file"},
-        {dir.File("None/readme.txt"), "neither"},
+        {dir.File("Two"), "more than one", StatusCode::InvalidArgument},
+        {dir.File("None"), "no .uproject", StatusCode::NotFound},
+        {dir.File("Missing"), "no such file", StatusCode::NotFound},
+        {dir.File("None/readme.txt"), "neither", StatusCode::InvalidArgument},
     };
     for (const Failure& f : failures)
     {
-        error.clear();
-        EXPECT_FALSE(FindProject(f.path, "", error)) << f.path;
-        EXPECT_NE(error.find(f.says), std::string::npos) << error;
+        const Result<ProjectPaths> found = FindProject(f.path, "");
+        EXPECT_FALSE(found) << f.path;
+        EXPECT_EQ(found.status().code(), f.code) << found.status().ToString();
+        EXPECT_NE(found.status().message().find(f.says), std::string::npos) << found.status().message();
     }
 }
 

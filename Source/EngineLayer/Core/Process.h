@@ -3,6 +3,8 @@
 // Child processes, started from an argument vector (never through a shell), with their standard
 // output and error on one pipe.
 
+#include "EngineLayer/Core/Status.h"
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,10 +30,13 @@ class IProcessLauncher
 {
 public:
     virtual ~IProcessLauncher() = default;
-    // Starts `executable` with `arguments` (not including argv[0]). Returns nothing when the process
-    // could not be started (missing or not executable); `error` then says why.
-    virtual std::unique_ptr<IProcess> Start(const std::string& executable, const std::vector<std::string>& arguments,
-                                            std::string& error) = 0;
+    // Starts `executable` with `arguments` (not including argv[0]) and returns the running process
+    // (never null). When it could not be started, says why: NotFound for a missing program,
+    // PermissionDenied for one that may not be run, IoError when the system could not start it,
+    // InvalidArgument for an empty name; the message names the program and gives the system's reason
+    // ("/opt/UE/Engine/Binaries/Linux/UE4Editor: No such file or directory").
+    virtual Result<std::unique_ptr<IProcess>> Start(const std::string& executable,
+                                                    const std::vector<std::string>& arguments) = 0;
 };
 
 } // namespace parlo

@@ -44,9 +44,8 @@ class Parser
 public:
     explicit Parser(std::string_view text) : text_(text) {}
 
-    StructParseResult Run()
+    Result<StructValue> Run()
     {
-        StructParseResult result;
         StructValue value;
         SkipSpace();
         if (AtEnd())
@@ -55,19 +54,14 @@ public:
         }
         else if (!ParseValue(value, 0))
         {
-            result.error = error_;
-            result.errorOffset = errorOffset_;
-            return result;
+            return Status::Corrupt(error_ + " at offset " + std::to_string(errorOffset_));
         }
         SkipSpace();
         if (!AtEnd())
         {
-            result.error = "unexpected text after the value";
-            result.errorOffset = pos_;
-            return result;
+            return Status::Corrupt("unexpected text after the value at offset " + std::to_string(pos_));
         }
-        result.value = std::move(value);
-        return result;
+        return value;
     }
 
 private:
@@ -377,7 +371,7 @@ std::string StructValue::ToText() const
     return out + ")";
 }
 
-StructParseResult ParseStructText(std::string_view text)
+Result<StructValue> ParseStructText(std::string_view text)
 {
     return Parser(text).Run();
 }

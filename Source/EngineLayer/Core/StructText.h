@@ -15,8 +15,10 @@
 //   Field=,             an empty value: an empty unquoted scalar, which also reads as an empty array
 //
 // Parsing never fails by crashing: malformed text (unbalanced parentheses, an unterminated quote,
-// text after the value, a group mixing fields and bare items, nesting deeper than 64) gives an
-// error value with the offset where it was found.
+// text after the value, a group mixing fields and bare items, nesting deeper than 64) gives a
+// Corrupt status that names the offset where it was found.
+
+#include "EngineLayer/Core/Status.h"
 
 #include <cstddef>
 #include <optional>
@@ -74,16 +76,9 @@ private:
     std::vector<StructValue> items_;
 };
 
-struct StructParseResult
-{
-    std::optional<StructValue> value; // set on success
-    std::string error;                // what is wrong; empty on success
-    size_t errorOffset = 0;           // byte offset into the text where the error was found
-
-    bool ok() const { return value.has_value(); }
-};
-
-// Parses one value in struct text form (a struct, an array or a scalar).
-StructParseResult ParseStructText(std::string_view text);
+// Parses one value in struct text form (a struct, an array or a scalar). Malformed text is Corrupt,
+// the message saying what is wrong and the byte offset where it was found ("unterminated quoted
+// string at offset 6").
+Result<StructValue> ParseStructText(std::string_view text);
 
 } // namespace parlo

@@ -1,5 +1,6 @@
 #include "EngineLayer/Core/StructText.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace parlo
@@ -67,19 +68,19 @@ TEST(StructText, ParsesTheShapesTheEngineWrites)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.text);
-        const StructParseResult result = ParseStructText(c.text);
-        ASSERT_TRUE(result.ok()) << result.error << " at " << result.errorOffset;
-        EXPECT_EQ(Shape(*result.value), c.shape);
+        const Result<StructValue> result = ParseStructText(c.text);
+        ASSERT_TRUE(result.ok()) << result.status().ToString();
+        EXPECT_EQ(Shape(*result), c.shape);
     }
 } // namespace parlo
 
 TEST(StructText, FieldLookupIgnoresCaseAndEmptyValuesReadAsEmptyArrays)
 {
-    const StructParseResult r = ParseStructText(
+    const Result<StructValue> r = ParseStructText(
         R"((SupportedCulturesStatistics=((CultureName="en"),(CultureName="ru",WordCount=12)),)"
         R"(SearchDirectories=,Meta=()))");
-    ASSERT_TRUE(r.ok()) << r.error;
-    const StructValue& target = *r.value;
+    ASSERT_TRUE(r.ok()) << r.status().ToString();
+    const StructValue& target = *r;
     const StructValue* cultures = target.Field("supportedculturesstatistics");
     ASSERT_NE(cultures, nullptr);
     const std::vector<StructValue> items = cultures->AsArray();
@@ -103,9 +104,9 @@ TEST(StructText, WritesBackWhatItRead)
     };
     for (const char* text : texts)
     {
-        const StructParseResult r = ParseStructText(text);
-        ASSERT_TRUE(r.ok()) << r.error;
-        EXPECT_EQ(r.value->ToText(), text);
+        const Result<StructValue> r = ParseStructText(text);
+        ASSERT_TRUE(r.ok()) << r.status().ToString();
+        EXPECT_EQ(r->ToText(), text);
     }
 }
 
@@ -130,18 +131,21 @@ TEST(StructText, MalformedTextGivesAnErrorValue)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.text);
-        const StructParseResult r = ParseStructText(c.text);
+        const Result<StructValue> r = ParseStructText(c.text);
         EXPECT_FALSE(r.ok());
-        EXPECT_FALSE(r.error.empty());
-        EXPECT_EQ(r.errorOffset, c.offset);
+        EXPECT_EQ(r.status().code(), StatusCode::Corrupt);
+        // What is wrong, then where.
+        EXPECT_THAT(r.status().message(), testing::MatchesRegex(".+ at offset " + std::to_string(c.offset)));
     }
+    EXPECT_EQ(ParseStructText("(Name=\"Game").status(),
+              Status::Corrupt("unterminated quoted string at offset 6"));
     // Any prefix of a real line fails cleanly or parses; none crashes.
     const std::string line =
         R"((Name="Game",Deps=(A,B),Exts=((Pattern="h"),(Pattern="c\"pp")),Empty=,X=F("a,b")))";
     for (size_t n = 0; n <= line.size(); ++n)
     {
-        const StructParseResult r = ParseStructText(line.substr(0, n));
-        EXPECT_NE(r.ok(), !r.error.empty());
+        const Result<StructValue> r = ParseStructText(line.substr(0, n));
+        EXPECT_NE(r.ok(), !r.status().message().empty());
     }
 }
 

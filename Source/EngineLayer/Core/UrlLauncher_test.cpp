@@ -52,12 +52,11 @@ public:
         std::vector<std::string> arguments;
     };
 
-    std::unique_ptr<IProcess> Start(const std::string& executable, const std::vector<std::string>& arguments,
-                                    std::string& error) override
+    Result<std::unique_ptr<IProcess>> Start(const std::string& executable,
+                                            const std::vector<std::string>& arguments) override
     {
         started.push_back({executable, arguments});
-        error = "cannot start in this test";
-        return nullptr;
+        return Status::IoError("cannot start in this test");
     }
 
     std::vector<Started> started;

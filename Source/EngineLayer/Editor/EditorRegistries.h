@@ -5,6 +5,7 @@
 // Headless and in-process: the host lists what is registered ("parlo menus", "parlo settings") and
 // tests check that a shut-down leaves nothing behind. Main thread only.
 
+#include "EngineLayer/Core/Status.h"
 #include "EngineLayer/Core/Text.h"
 
 #include <functional>
@@ -37,9 +38,10 @@ public:
     virtual ~ISettingsObject() = default;
     virtual std::vector<SettingsProperty> Properties() const = 0;
     virtual std::string GetValueText(const std::string& property) const = 0;
-    // Sets and saves a value given in text form; false with `error` set when the text is not a
-    // value of the property's type or the property does not exist.
-    virtual bool SetValueText(const std::string& property, const std::string& value, std::string& error) = 0;
+    // Sets and saves a value given in text form. InvalidArgument when the property does not exist or
+    // the text is not a value of its type; the failure to save (the file's kind and the system's
+    // reason) when it cannot be saved.
+    virtual Status SetValueText(const std::string& property, const std::string& value) = 0;
 };
 
 struct SettingsSection

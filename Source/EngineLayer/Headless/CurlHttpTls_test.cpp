@@ -24,16 +24,16 @@ namespace
 bool MakeCertificate(const testing::TempDir& dir, std::string& error)
 {
     PosixProcessLauncher launcher;
-    std::unique_ptr<IProcess> process =
-        launcher.Start("openssl",
-                       {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                        "-keyout", dir.File("key.pem"), "-out", dir.File("cert.pem"), "-days", "2", "-subj",
-                        "/CN=parlo-test", "-addext", "subjectAltName=IP:127.0.0.1"},
-                       error);
-    if (!process)
+    Result<std::unique_ptr<IProcess>> started = launcher.Start(
+        "openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                    "-keyout", dir.File("key.pem"), "-out", dir.File("cert.pem"), "-days", "2", "-subj",
+                    "/CN=parlo-test", "-addext", "subjectAltName=IP:127.0.0.1"});
+    if (!started)
     {
+        error = started.status().message();
         return false;
     }
+    IProcess* process = started->get();
     while (process->IsRunning() || !process->ReadPipe(1.0).empty())
     {
         error += process->ReadPipe(1.0);

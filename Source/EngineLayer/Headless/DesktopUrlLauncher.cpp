@@ -75,15 +75,15 @@ bool DesktopUrlLauncher::LaunchURL(const std::string& url)
                    started_.end());
     if (!opener_.empty())
     {
-        std::string error;
-        std::unique_ptr<IProcess> process = launcher_.Start(opener_, {url}, error);
+        Result<std::unique_ptr<IProcess>> process = launcher_.Start(opener_, {url});
         if (process)
         {
             LogF(LogUrl, LogVerbosity::Log, "Opening %s", url.c_str());
-            started_.push_back(std::move(process));
+            started_.push_back(std::move(*process));
             return true;
         }
-        LogF(LogUrl, LogVerbosity::Warning, "Could not start %s: %s", opener_.c_str(), error.c_str());
+        LogF(LogUrl, LogVerbosity::Warning, "Could not start %s: %s", opener_.c_str(),
+             process.status().message().c_str());
     }
     std::fprintf(output_, "Open this address in your browser: %s\n", url.c_str());
     std::fflush(output_);

@@ -105,19 +105,17 @@ std::shared_ptr<IProcess> HeadlessCommandletLauncher::Execute(const std::string&
                                                               bool useProjectFile)
 {
     const std::string program = Program();
-    std::string error = program.empty() ? "the parlo program's own path is unknown" : std::string();
-    std::unique_ptr<IProcess> process;
-    if (!program.empty())
-    {
-        process = launcher_.Start(program, Arguments(scriptPath, useProjectFile), error);
-    }
+    Result<std::unique_ptr<IProcess>> process =
+        program.empty()
+            ? Result<std::unique_ptr<IProcess>>(Status::NotFound("the parlo program's own path is unknown"))
+            : launcher_.Start(program, Arguments(scriptPath, useProjectFile));
     if (!process)
     {
         LogF(LogCommandlet, LogVerbosity::Warning, "The commandlet for %s could not be started: %s",
-             scriptPath.c_str(), error.c_str());
+             scriptPath.c_str(), process.status().message().c_str());
         return nullptr;
     }
-    return process;
+    return std::move(*process);
 }
 
 } // namespace parlo

@@ -196,7 +196,13 @@ TEST(IniLocalizationSettingsTest, MalformedValuesAreSkippedWithAWarning)
     ASSERT_EQ(targets.size(), 1u);
     EXPECT_EQ(targets[0].Name, "Good");
     EXPECT_EQ(targets[0].NativeCultureIndex, -1);
-    EXPECT_EQ(log->Messages("LogLocalization").size(), 2u) << log->Text();
+    // Each warning says which value was skipped and why (where, for text that does not parse).
+    const std::string broken = "(Name=\"Broken\",SupportedCulturesStatistics=((";
+    EXPECT_EQ(log->Messages("LogLocalization"),
+              (std::vector<std::string>{"A GameTargetsSettings value was skipped: missing ')' at offset " +
+                                            std::to_string(broken.size()),
+                                        "A GameTargetsSettings value was skipped: the target has no name"}))
+        << log->Text();
 }
 
 TEST(IniLocalizationSettingsTest, ReadsTheRealProjectsTargetSets)

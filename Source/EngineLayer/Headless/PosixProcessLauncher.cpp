@@ -145,16 +145,22 @@ private:
     int exitCode_ = -1;
 };
 
+// Why `executable` could not be started: "<executable>: <the system's reason>", of the kind the
+// error number gives (a missing program is NotFound, one that may not be run PermissionDenied).
+Status StartFailure(int errorNumber, const std::string& executable)
+{
+    return Status::FromSystemError(errorNumber, executable, "");
+}
+
 // The program a bare name stands for, looked up on PATH as a shell would; a name with a '/' is a path
-// already. Empty, with `error` set, when there is no such program.
-std::string ResolveProgram(const std::string& executable, std::string& error)
+// already. NotFound when there is no such program.
+Result<std::string> ResolveProgram(const std::string& executable)
 {
     if (executable.find('/') != std::string::npos)
     {
         if (::access(executable.c_str(), X_OK) != 0)
         {
-            error = executable + ": " + std::strerror(errno);
-            return {};
+            return StartFailure(errno, executable);
         }
         return executable;
     }
@@ -175,8 +181,7 @@ std::string ResolveProgram(const std::string& executable, std::string& error)
         }
         start = end + 1;
     }
-    error = executable + ": " + std::strerror(ENOENT);
-    return {};
+    return StartFailure(ENOENT, executable);
 }
 
 // In the child between fork and exec: only calls that are safe there. Reports a failure to start as
@@ -245,34 +250,32 @@ PosixProcessLauncher::PosixProcessLauncher(PosixProcessOptions options)
 
 PosixProcessLauncher::~PosixProcessLauncher() = default;
 
-std::unique_ptr<IProcess> PosixProcessLauncher::Start(const std::string& executable,
-                                                      const std::vector<std::string>& arguments,
-                                                      std::string& error)
+Result<std::unique_ptr<IProcess>> PosixProcessLauncher::Start(const std::string& executable,
+                                                              const std::vector<std::string>& arguments)
 {
     if (executable.empty())
     {
-        error = "no program to start";
-        return nullptr;
+        return Status::InvalidArgument("no program to start");
     }
-    const std::string program = ResolveProgram(executable, error);
-    if (program.empty())
+    const Result<std::string> resolved = ResolveProgram(executable);
+    if (!resolved)
     {
-        return nullptr;
+        return resolved.status();
     }
+    const std::string& program = *resolved;
 
     int output[2];
     int failure[2];
     if (::pipe2(output, O_CLOEXEC) != 0)
     {
-        error = std::string("cannot make a pipe: ") + std::strerror(errno);
-        return nullptr;
+        return Status::FromSystemError(errno, "cannot make a pipe", "");
     }
     if (::pipe2(failure, O_CLOEXEC) != 0)
     {
-        error = std::string("cannot make a pipe: ") + std::strerror(errno);
+        const int pipeError = errno;
         ::close(output[0]);
         ::close(output[1]);
-        return nullptr;
+        return Status::FromSystemError(pipeError, "cannot make a pipe", "");
     }
 
     // Everything the child needs is made before the fork: after it, the child may not allocate.
@@ -309,8 +312,7 @@ std::unique_ptr<IProcess> PosixProcessLauncher::Start(const std::string& executa
     {
         ::close(output[0]);
         ::close(failure[0]);
-        error = executable + ": " + std::strerror(forkError);
-        return nullptr;
+        return StartFailure(forkError, executable);
     }
 
     // The failure pipe closes on a successful exec; otherwise it carries the reason.
@@ -323,16 +325,15 @@ std::unique_ptr<IProcess> PosixProcessLauncher::Start(const std::string& executa
     ::close(failure[0]);
     if (got == static_cast<ssize_t>(sizeof execError))
     {
-        error = executable + ": " + std::strerror(execError);
         ::close(output[0]);
         std::lock_guard lock(registry_->Mutex);
         while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR)
         {
         }
         registry_->Live.erase(pid);
-        return nullptr;
+        return StartFailure(execError, executable);
     }
-    return std::make_unique<PosixProcess>(pid, output[0], registry_);
+    return std::unique_ptr<IProcess>(std::make_unique<PosixProcess>(pid, output[0], registry_));
 }
 
 int PosixProcessLauncher::SignalAll(int signal)

@@ -36,8 +36,8 @@ public:
     PosixProcessLauncher& operator=(const PosixProcessLauncher&) = delete;
 
     // `executable` is a path, or a bare name looked up on PATH. Any thread.
-    std::unique_ptr<IProcess> Start(const std::string& executable, const std::vector<std::string>& arguments,
-                                    std::string& error) override;
+    Result<std::unique_ptr<IProcess>> Start(const std::string& executable,
+                                            const std::vector<std::string>& arguments) override;
 
     // Sends `signal` to every child started here that has not been reaped yet (to its whole process
     // group when it has one). Returns how many were signalled. Any thread, also while another thread

@@ -1,6 +1,10 @@
 #include "EngineLayer/Headless/PosixProcessLauncher.h"
 
+#include "EngineLayer/Testing/TempDir.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace parlo
 {
@@ -25,9 +29,10 @@ std::string ReadAll(IProcess& process)
 TEST(PosixProcessLauncherTest, OutputAndErrorShareOnePipeAndTheExitCodeIsReported)
 {
     PosixProcessLauncher launcher;
-    std::string error;
-    auto process = launcher.Start("/bin/sh", {"-c", "echo out; echo err >&2; exit 7"}, error);
-    ASSERT_NE(process, nullptr) << error;
+    Result<std::unique_ptr<IProcess>> started =
+        launcher.Start("/bin/sh", {"-c", "echo out; echo err >&2; exit 7"});
+    ASSERT_TRUE(started) << started.status().ToString();
+    IProcess* process = started->get();
     EXPECT_EQ(ReadAll(*process), "out\nerr\n");
     EXPECT_FALSE(process->IsRunning());
     EXPECT_EQ(process->GetReturnCode(), 7);
@@ -36,11 +41,11 @@ TEST(PosixProcessLauncherTest, OutputAndErrorShareOnePipeAndTheExitCodeIsReporte
 TEST(PosixProcessLauncherTest, ArgumentsArePassedAsTheyAreWithoutAShell)
 {
     PosixProcessLauncher launcher;
-    std::string error;
     const std::vector<std::string> arguments = {"a b", "$(echo injected)", "; ls", "\"quoted\"", ""};
-    auto process = launcher.Start(
-        "printf", {"[%s]\\n", arguments[0], arguments[1], arguments[2], arguments[3], arguments[4]}, error);
-    ASSERT_NE(process, nullptr) << error;
+    Result<std::unique_ptr<IProcess>> started = launcher.Start(
+        "printf", {"[%s]\\n", arguments[0], arguments[1], arguments[2], arguments[3], arguments[4]});
+    ASSERT_TRUE(started) << started.status().ToString();
+    IProcess* process = started->get();
     EXPECT_EQ(ReadAll(*process), "[a b]\n[$(echo injected)]\n[; ls]\n[\"quoted\"]\n[]\n");
     EXPECT_EQ(process->GetReturnCode(), 0);
 }
@@ -48,9 +53,10 @@ TEST(PosixProcessLauncherTest, ArgumentsArePassedAsTheyAreWithoutAShell)
 TEST(PosixProcessLauncherTest, LargeOutputIsReadWithoutBlockingTheChild)
 {
     PosixProcessLauncher launcher;
-    std::string error;
-    auto process = launcher.Start("/bin/sh", {"-c", "head -c 1000000 /dev/zero"}, error);
-    ASSERT_NE(process, nullptr) << error;
+    Result<std::unique_ptr<IProcess>> started =
+        launcher.Start("/bin/sh", {"-c", "head -c 1000000 /dev/zero"});
+    ASSERT_TRUE(started) << started.status().ToString();
+    IProcess* process = started->get();
     EXPECT_EQ(ReadAll(*process).size(), 1000000u);
     EXPECT_EQ(process->GetReturnCode(), 0);
 }
@@ -58,9 +64,9 @@ TEST(PosixProcessLauncherTest, LargeOutputIsReadWithoutBlockingTheChild)
 TEST(PosixProcessLauncherTest, KilledProcessReportsOneHundredTwentyEightPlusTheSignal)
 {
     PosixProcessLauncher launcher;
-    std::string error;
-    auto process = launcher.Start("/bin/sh", {"-c", "kill -9 $$"}, error);
-    ASSERT_NE(process, nullptr) << error;
+    Result<std::unique_ptr<IProcess>> started = launcher.Start("/bin/sh", {"-c", "kill -9 $$"});
+    ASSERT_TRUE(started) << started.status().ToString();
+    IProcess* process = started->get();
     ReadAll(*process);
     EXPECT_EQ(process->GetReturnCode(), 128 + 9);
 }
@@ -68,9 +74,10 @@ TEST(PosixProcessLauncherTest, KilledProcessReportsOneHundredTwentyEightPlusTheS
 TEST(PosixProcessLauncherTest, ChildReadsNothingFromTheHostsInput)
 {
     PosixProcessLauncher launcher;
-    std::string error;
-    auto process = launcher.Start("/bin/cat", {}, error); // ends at once: its input is /dev/null
-    ASSERT_NE(process, nullptr) << error;
+    Result<std::unique_ptr<IProcess>> started =
+        launcher.Start("/bin/cat", {}); // ends at once: its input is /dev/null
+    ASSERT_TRUE(started) << started.status().ToString();
+    IProcess* process = started->get();
     EXPECT_EQ(ReadAll(*process), "");
     EXPECT_EQ(process->GetReturnCode(), 0);
 }
@@ -78,20 +85,31 @@ TEST(PosixProcessLauncherTest, ChildReadsNothingFromTheHostsInput)
 TEST(PosixProcessLauncherTest, MissingProgramDoesNotStart)
 {
     PosixProcessLauncher launcher;
-    for (const char* program : {"/no/such/UE4Editor", "no-such-program-parlo", "/etc/hostname", ""})
+    testing::TempDir dir;
+    const std::string notExecutable = dir.Write("notes.txt", "not a program\n");
+    const std::string notAProgram = dir.Write("data.bin", "not a program either\n");
+    std::filesystem::permissions(notExecutable,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::permissions(notAProgram, std::filesystem::perms::owner_all);
+    const std::pair<std::string, Status> cases[] = {
+        {"/no/such/UE4Editor", Status::NotFound("/no/such/UE4Editor: No such file or directory")},
+        {"no-such-program-parlo", Status::NotFound("no-such-program-parlo: No such file or directory")},
+        {notExecutable, Status::PermissionDenied(notExecutable + ": Permission denied")},
+        {notAProgram, Status::IoError(notAProgram + ": Exec format error")},
+        {"", Status::InvalidArgument("no program to start")},
+    };
+    for (const auto& [program, expected] : cases)
     {
-        std::string error;
-        EXPECT_EQ(launcher.Start(program, {}, error), nullptr) << program;
-        EXPECT_FALSE(error.empty()) << program;
+        EXPECT_EQ(launcher.Start(program, {}).status(), expected) << program;
     }
 }
 
 TEST(PosixProcessLauncherTest, ReadPipeGivesNothingWhileTheChildIsQuietThenItsOutput)
 {
     PosixProcessLauncher launcher;
-    std::string error;
-    auto process = launcher.Start("/bin/sh", {"-c", "sleep 1; echo late"}, error);
-    ASSERT_NE(process, nullptr) << error;
+    Result<std::unique_ptr<IProcess>> started = launcher.Start("/bin/sh", {"-c", "sleep 1; echo late"});
+    ASSERT_TRUE(started) << started.status().ToString();
+    IProcess* process = started->get();
     EXPECT_EQ(process->ReadPipe(0.0), "");
     EXPECT_TRUE(process->IsRunning());
     EXPECT_EQ(process->GetReturnCode(), std::nullopt);

@@ -109,27 +109,23 @@ std::string ReadFileText(const std::string& path)
 
 } // namespace
 
-std::optional<LocalizationTargetSettings> ParseLocalizationTargetSettings(std::string_view text,
-                                                                          std::string& error)
+Result<LocalizationTargetSettings> ParseLocalizationTargetSettings(std::string_view text)
 {
-    const StructParseResult parsed = ParseStructText(text);
-    if (!parsed.ok())
+    const Result<StructValue> parsed = ParseStructText(text);
+    if (!parsed)
     {
-        error = parsed.error + " at offset " + std::to_string(parsed.errorOffset);
-        return std::nullopt;
+        return parsed.status();
     }
-    const StructValue& root = *parsed.value;
+    const StructValue& root = *parsed;
     if (!root.IsStruct())
     {
-        error = "not a struct";
-        return std::nullopt;
+        return Status::Corrupt("not a struct");
     }
     LocalizationTargetSettings target;
     target.Name = root.FieldText("Name").value_or(std::string());
     if (target.Name.empty())
     {
-        error = "the target has no name";
-        return std::nullopt;
+        return Status::Corrupt("the target has no name");
     }
     target.Guid = root.FieldText("Guid").value_or(std::string());
     target.TargetDependencies = ReadStrings(&root, "TargetDependencies");
@@ -206,12 +202,11 @@ std::vector<LocalizationTargetSettings> ReadTargetSet(const ConfigFile& config, 
     std::vector<LocalizationTargetSettings> targets;
     for (const std::string& value : config.GetArray(kLocalizationSettingsSection, key))
     {
-        std::string error;
-        std::optional<LocalizationTargetSettings> target = ParseLocalizationTargetSettings(value, error);
+        Result<LocalizationTargetSettings> target = ParseLocalizationTargetSettings(value);
         if (!target)
         {
             LogF(LogLocalization, LogVerbosity::Warning, "A %.*s value was skipped: %s",
-                 static_cast<int>(key.size()), key.data(), error.c_str());
+                 static_cast<int>(key.size()), key.data(), target.status().message().c_str());
             continue;
         }
         targets.push_back(std::move(*target));

@@ -10,6 +10,7 @@
 
 #include "EngineLayer/Core/ConfigFile.h"
 #include "EngineLayer/Core/Paths.h"
+#include "EngineLayer/Core/Status.h"
 #include "EngineLayer/Localization/LocalizationTargets.h"
 
 #include <optional>
@@ -32,9 +33,9 @@ ConfigFile LoadEditorConfig(const ProjectPaths& paths);
 // logged as a warning (category LogLocalization).
 std::vector<LocalizationTargetSettings> ReadTargetSet(const ConfigFile& config, std::string_view key);
 
-// One target's settings from its struct text; nothing, with `error` set, when the text cannot be
-// parsed or names no target. Fields that are missing keep their defaults; unknown fields are skipped.
-std::optional<LocalizationTargetSettings> ParseLocalizationTargetSettings(std::string_view text,
-                                                                          std::string& error);
+// One target's settings from its struct text; Corrupt, saying why, when the text cannot be parsed
+// (the message names the offset), is not a struct or names no target. Fields that are missing keep
+// their defaults; unknown fields are skipped.
+Result<LocalizationTargetSettings> ParseLocalizationTargetSettings(std::string_view text);
 
 } // namespace parlo

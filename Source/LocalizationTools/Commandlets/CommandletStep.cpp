@@ -75,7 +75,7 @@ std::filesystem::path CommandletStep::ResolvePath(std::string_view scriptPath) c
     return path.lexically_normal();
 }
 
-LocStatus WriteOutput(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
+Status WriteOutput(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
 {
     const Files::SaveResult saved = Files::SaveBytes(path.string(), bytes);
     switch (saved.outcome)
@@ -87,19 +87,20 @@ LocStatus WriteOutput(const std::filesystem::path& path, const std::vector<uint8
         LogF(LogGatherText, LogVerbosity::Display, "%s is unchanged.", path.string().c_str());
         return {};
     case Files::SaveOutcome::ReadOnly:
+        return Status::PermissionDenied("cannot write " + path.string() + ": " + saved.reason);
     case Files::SaveOutcome::Failed:
         break;
     }
-    return LocStatus::Fail("cannot write " + path.string() + ": " + saved.reason);
+    return Status::IoError("cannot write " + path.string() + ": " + saved.reason);
 }
 
-void AddFailure(LocStatus& failures, const LocStatus& failure)
+void AddFailure(Status& failures, const Status& failure)
 {
     if (failure.ok())
     {
         return;
     }
-    failures.error += (failures.ok() ? "" : "; ") + failure.error;
+    failures = failures.ok() ? failure : failure.WithContext(failures.message() + "; ");
 }
 
 std::string ProjectRelative(const std::filesystem::path& projectDir, const std::filesystem::path& path)

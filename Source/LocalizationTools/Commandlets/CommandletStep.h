@@ -71,13 +71,15 @@ struct GatherState
 
 // Writes one output file of a step (a manifest, an archive, a .locres, a report), unless it
 // already holds these bytes, and logs which of the two happened. A file that cannot be written is
-// left as it was and the failure names it and says why ("cannot write <path>: the file is
-// read-only" for a file that source control has not checked out).
-LocStatus WriteOutput(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+// left as it was and the failure names it and says why: PermissionDenied "cannot write <path>: the
+// file is read-only" for a file that source control has not checked out, IoError with the
+// system's reason otherwise.
+Status WriteOutput(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 
 // Adds a failure to those a step has met so far: a step that cannot write one output goes on with
-// the others and fails at the end, naming every file it could not write.
-void AddFailure(LocStatus& failures, const LocStatus& failure);
+// the others and fails at the end, naming every file it could not write ("<first>; <second>", of
+// the kind of the last).
+void AddFailure(Status& failures, const Status& failure);
 
 // The project-relative form of an absolute path (forward slashes), or the path itself when it
 // lies outside the project.

@@ -1,6 +1,5 @@
 #include "LocalizationTools/Commandlets/CompileTextStep.h"
 
-#include "EngineLayer/Core/Files.h"
 #include "LocalizationTools/Commandlets/TextChecks.h"
 #include "LocalizationTools/Commandlets/TranslationLookup.h"
 
@@ -13,28 +12,28 @@ namespace
 {
 
 // Reads a required setting; the error names the step and the key.
-LocStatus RequireSetting(const CommandletStep& step, const char* key, std::string& out)
+Status RequireSetting(const CommandletStep& step, const char* key, std::string& out)
 {
     const std::optional<std::string> value = step.String(key);
     if (!value || value->empty())
     {
-        return LocStatus::Fail(std::string("[") + step.Section() + "] has no " + key);
+        return Status::InvalidArgument(std::string("[") + step.Section() + "] has no " + key);
     }
     out = *value;
-    return {};
+    return Status::Ok();
 }
 
 // An archive file, or an empty archive (with a warning) when the file is missing.
-LocStatus LoadArchiveOrEmpty(const std::filesystem::path& path, Archive& out)
+Result<Archive> LoadArchiveOrEmpty(const std::filesystem::path& path)
 {
-    if (!Files::Exists(path.string()))
+    Result<Archive> archive = ReadArchive(path.string());
+    if (!archive && archive.status().IsNotFound())
     {
         LogF(LogGatherText, LogVerbosity::Warning, "No archive at %s; the culture compiles untranslated.",
              path.string().c_str());
-        out = Archive{};
-        return {};
+        return Archive{};
     }
-    return ReadArchive(path.string(), out);
+    return archive;
 }
 
 } // namespace
@@ -95,7 +94,7 @@ std::vector<LocresEntry> CompileCultureEntries(const Manifest& manifest, const A
     return entries;
 }
 
-LocStatus RunGenerateTextLocalizationResource(const CommandletStep& step)
+Status RunGenerateTextLocalizationResource(const CommandletStep& step)
 {
     std::string sourcePath;
     std::string destinationPath;
@@ -110,7 +109,7 @@ LocStatus RunGenerateTextLocalizationResource(const CommandletStep& step)
                             {"ResourceName", &resourceName},
                             {"NativeCulture", &nativeCulture}})
     {
-        if (LocStatus status = RequireSetting(step, key, *out); !status.ok())
+        if (Status status = RequireSetting(step, key, *out); !status.ok())
         {
             return status;
         }
@@ -127,33 +126,29 @@ LocStatus RunGenerateTextLocalizationResource(const CommandletStep& step)
 
     const std::filesystem::path source = step.ResolvePath(sourcePath);
     const std::filesystem::path destination = step.ResolvePath(destinationPath);
-    Manifest manifest;
-    if (LocStatus status = ReadManifest((source / manifestName).string(), manifest); !status.ok())
+    const Result<Manifest> manifest = ReadManifest((source / manifestName).string());
+    if (!manifest)
     {
-        return status;
+        return manifest.status();
     }
-    Archive nativeArchive;
-    if (LocStatus status = LoadArchiveOrEmpty(source / nativeCulture / archiveName, nativeArchive);
-        !status.ok())
+    const Result<Archive> nativeArchive = LoadArchiveOrEmpty(source / nativeCulture / archiveName);
+    if (!nativeArchive)
     {
-        return status;
+        return nativeArchive.status();
     }
-    LocStatus failures;
+    Status failures;
     for (const std::string& culture : cultures)
     {
-        Archive cultureArchive;
         const bool isNative = culture == nativeCulture;
-        if (!isNative)
+        const Result<Archive> cultureArchive =
+            isNative ? nativeArchive : LoadArchiveOrEmpty(source / culture / archiveName);
+        if (!cultureArchive)
         {
-            if (LocStatus status = LoadArchiveOrEmpty(source / culture / archiveName, cultureArchive);
-                !status.ok())
-            {
-                return status;
-            }
+            return cultureArchive.status();
         }
         std::vector<std::string> warnings;
-        const std::vector<LocresEntry> entries = CompileCultureEntries(
-            manifest, nativeArchive, isNative ? nativeArchive : cultureArchive, isNative, options, warnings);
+        const std::vector<LocresEntry> entries =
+            CompileCultureEntries(*manifest, *nativeArchive, *cultureArchive, isNative, options, warnings);
         for (const std::string& warning : warnings)
         {
             LogF(LogGatherText, LogVerbosity::Warning, "%s: %s", culture.c_str(), warning.c_str());

@@ -36,6 +36,6 @@ std::vector<LocresEntry> CompileCultureEntries(const Manifest& manifest, const A
 
 // Runs the step. Fails when a setting is missing, the manifest cannot be read or a file cannot be
 // written; a missing archive compiles as an untranslated culture, with a warning.
-LocStatus RunGenerateTextLocalizationResource(const CommandletStep& step);
+Status RunGenerateTextLocalizationResource(const CommandletStep& step);
 
 } // namespace parlo::loc

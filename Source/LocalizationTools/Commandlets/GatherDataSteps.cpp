@@ -1,7 +1,5 @@
 #include "LocalizationTools/Commandlets/GatherDataSteps.h"
 
-#include "EngineLayer/Core/Files.h"
-
 #include <algorithm>
 #include <map>
 #include <set>
@@ -168,43 +166,40 @@ Archive ConditionArchive(const Manifest& manifest, const Archive& existing, bool
     return archive;
 }
 
-LocStatus RunGenerateGatherManifest(const CommandletStep& step, GatherState& state)
+Status RunGenerateGatherManifest(const CommandletStep& step, GatherState& state)
 {
     const std::string destination = step.String("DestinationPath").value_or("");
     const std::string manifestName = step.String("ManifestName").value_or("");
     if (destination.empty() || manifestName.empty())
     {
-        return LocStatus::Fail("[" + step.Section() + "] needs DestinationPath and ManifestName");
+        return Status::InvalidArgument("[" + step.Section() + "] needs DestinationPath and ManifestName");
     }
     const std::filesystem::path path = step.ResolvePath(destination) / manifestName;
-    Manifest existing;
-    if (Files::Exists(path.string()))
+    Result<Manifest> existing = ReadManifest(path.string());
+    if (!existing && !existing.status().IsNotFound())
     {
-        if (LocStatus status = ReadManifest(path.string(), existing); !status.ok())
-        {
-            return status;
-        }
+        return existing.status();
     }
     std::vector<Manifest> dependencies;
     for (const std::string& dependency : step.Array("ManifestDependencies"))
     {
         const std::filesystem::path dependencyPath = step.ResolvePath(dependency);
-        if (!Files::Exists(dependencyPath.string()))
+        Result<Manifest> manifest = ReadManifest(dependencyPath.string());
+        if (!manifest && manifest.status().IsNotFound())
         {
             // Engine manifests live with the engine, which this runner does without.
             LogF(LogGatherText, LogVerbosity::Display, "Manifest dependency %s not found; not used.",
                  dependencyPath.string().c_str());
             continue;
         }
-        Manifest manifest;
-        if (LocStatus status = ReadManifest(dependencyPath.string(), manifest); !status.ok())
+        if (!manifest)
         {
-            return status;
+            return manifest.status();
         }
-        dependencies.push_back(std::move(manifest));
+        dependencies.push_back(std::move(*manifest));
     }
     const size_t conflictsBefore = state.conflicts.size();
-    const Manifest manifest = BuildGatherManifest(existing, state, dependencies);
+    const Manifest manifest = BuildGatherManifest(existing.value_or(Manifest{}), state, dependencies);
     for (size_t i = conflictsBefore; i < state.conflicts.size(); ++i)
     {
         LogF(LogGatherText, LogVerbosity::Warning, "Conflicting source texts: %s",
@@ -213,36 +208,34 @@ LocStatus RunGenerateGatherManifest(const CommandletStep& step, GatherState& sta
     return WriteOutput(path, EncodeLocJsonFile(ManifestToText(manifest)));
 }
 
-LocStatus RunGenerateGatherArchive(const CommandletStep& step)
+Status RunGenerateGatherArchive(const CommandletStep& step)
 {
     const std::string destination = step.String("DestinationPath").value_or("");
     const std::string manifestName = step.String("ManifestName").value_or("");
     const std::string archiveName = step.String("ArchiveName").value_or("");
     if (destination.empty() || manifestName.empty() || archiveName.empty())
     {
-        return LocStatus::Fail("[" + step.Section() +
-                               "] needs DestinationPath, ManifestName and ArchiveName");
+        return Status::InvalidArgument("[" + step.Section() +
+                                       "] needs DestinationPath, ManifestName and ArchiveName");
     }
     const std::filesystem::path folder = step.ResolvePath(destination);
-    Manifest manifest;
-    if (LocStatus status = ReadManifest((folder / manifestName).string(), manifest); !status.ok())
+    const Result<Manifest> manifest = ReadManifest((folder / manifestName).string());
+    if (!manifest)
     {
-        return status;
+        return manifest.status();
     }
     const std::string nativeCulture = step.String("NativeCulture").value_or("");
-    LocStatus failures;
+    Status failures;
     for (const std::string& culture : step.Array("CulturesToGenerate"))
     {
         const std::filesystem::path path = folder / culture / archiveName;
-        Archive existing;
-        if (Files::Exists(path.string()))
+        const Result<Archive> existing = ReadArchive(path.string());
+        if (!existing && !existing.status().IsNotFound())
         {
-            if (LocStatus status = ReadArchive(path.string(), existing); !status.ok())
-            {
-                return status;
-            }
+            return existing.status();
         }
-        const Archive archive = ConditionArchive(manifest, existing, culture == nativeCulture);
+        const Archive archive =
+            ConditionArchive(*manifest, existing.value_or(Archive{}), culture == nativeCulture);
         AddFailure(failures, WriteOutput(path, EncodeLocJsonFile(ArchiveToText(archive))));
     }
     return failures;

@@ -35,7 +35,7 @@ Manifest BuildGatherManifest(const Manifest& existing, GatherState& state,
 // The archive of one culture conditioned on the manifest (see above).
 Archive ConditionArchive(const Manifest& manifest, const Archive& existing, bool isNativeCulture);
 
-LocStatus RunGenerateGatherManifest(const CommandletStep& step, GatherState& state);
-LocStatus RunGenerateGatherArchive(const CommandletStep& step);
+Status RunGenerateGatherManifest(const CommandletStep& step, GatherState& state);
+Status RunGenerateGatherArchive(const CommandletStep& step);
 
 } // namespace parlo::loc

@@ -63,8 +63,8 @@ bool Is(const std::string& commandletClass, std::string_view name)
     return ConfigNamesEqual(commandletClass, name);
 }
 
-LocStatus RunStep(const std::string& commandletClass, const CommandletStep& step, GatherState& state,
-                  const std::string& timestamp)
+Status RunStep(const std::string& commandletClass, const CommandletStep& step, GatherState& state,
+               const std::string& timestamp)
 {
     if (Is(commandletClass, "GatherTextFromSource"))
     {
@@ -94,14 +94,15 @@ LocStatus RunStep(const std::string& commandletClass, const CommandletStep& step
     {
         return RunGenerateTextLocalizationReport(step, state, timestamp);
     }
-    return LocStatus::Fail("the commandlet " + commandletClass + " is not built in; it needs the engine");
+    return Status::InvalidArgument("the commandlet " + commandletClass +
+                                   " is not built in; it needs the engine");
 }
 
 } // namespace
 
-LocStatus ParseCommandletCommandLine(const std::vector<std::string>& args, CommandletCommandLine& out)
+Result<CommandletCommandLine> ParseCommandletCommandLine(const std::vector<std::string>& args)
 {
-    out = CommandletCommandLine{};
+    CommandletCommandLine out;
     for (const std::string& arg : args)
     {
         std::string value;
@@ -114,18 +115,18 @@ LocStatus ParseCommandletCommandLine(const std::vector<std::string>& args, Comma
             // "run=GatherText" is a switch that lost its dash, not a project file named so.
             if (NamesKnownSwitch("-" + arg))
             {
-                return LocStatus::Fail("'" + arg + "' is a switch without its dash: write -" + arg);
+                return Status::InvalidArgument("'" + arg + "' is a switch without its dash: write -" + arg);
             }
             if (!out.projectFile.empty())
             {
-                return LocStatus::Fail("more than one project file: " + out.projectFile + ", " + arg);
+                return Status::InvalidArgument("more than one project file: " + out.projectFile + ", " + arg);
             }
             out.projectFile = Unquote(arg);
         }
         else if (arg.size() > 2 && arg[1] == '-' && NamesKnownSwitch(arg.substr(1)))
         {
-            return LocStatus::Fail("'" + arg + "' has two dashes; the commandlet's switches take one: " +
-                                   arg.substr(1));
+            return Status::InvalidArgument(
+                "'" + arg + "' has two dashes; the commandlet's switches take one: " + arg.substr(1));
         }
         else if (SwitchValue(arg, "run", value))
         {
@@ -150,13 +151,13 @@ LocStatus ParseCommandletCommandLine(const std::vector<std::string>& args, Comma
     }
     if (out.run.empty())
     {
-        return LocStatus::Fail("missing -run=GatherText");
+        return Status::InvalidArgument("missing -run=GatherText");
     }
     if (out.config.empty())
     {
-        return LocStatus::Fail("missing -config=\"<script.ini>\"");
+        return Status::InvalidArgument("missing -config=\"<script.ini>\"");
     }
-    return {};
+    return out;
 }
 
 std::filesystem::path ProjectDirFor(const CommandletCommandLine& commandLine,
@@ -206,12 +207,12 @@ int RunGatherTextScript(const std::filesystem::path& script, const std::filesyst
         }
         LogF(LogGatherText, LogVerbosity::Display, "Executing %s: %s", section.c_str(),
              commandletClass.c_str());
-        const LocStatus status =
+        const Status status =
             RunStep(commandletClass, CommandletStep(config, section, projectDir), state, timestamp);
         if (!status.ok())
         {
             LogF(LogGatherText, LogVerbosity::Error, "%s (%s) failed: %s", section.c_str(),
-                 commandletClass.c_str(), status.error.c_str());
+                 commandletClass.c_str(), status.message().c_str());
             return kExitStepFailed;
         }
     }
@@ -220,12 +221,13 @@ int RunGatherTextScript(const std::filesystem::path& script, const std::filesyst
 
 int RunCommandletCommandLine(const std::vector<std::string>& args)
 {
-    CommandletCommandLine commandLine;
-    if (const LocStatus status = ParseCommandletCommandLine(args, commandLine); !status.ok())
+    const Result<CommandletCommandLine> parsed = ParseCommandletCommandLine(args);
+    if (!parsed)
     {
-        LogLine(LogGatherText, LogVerbosity::Error, status.error);
+        LogLine(LogGatherText, LogVerbosity::Error, parsed.status().message());
         return kExitBadInput;
     }
+    const CommandletCommandLine& commandLine = *parsed;
     for (const std::string& warning : commandLine.warnings)
     {
         LogLine(LogGatherText, LogVerbosity::Warning, warning);

@@ -34,10 +34,10 @@ struct CommandletCommandLine
     std::vector<std::string> warnings; // switches that were ignored, one line each
 };
 
-// Parses the arguments that follow the program's sub-command. Fails on a missing -run or -config,
-// a second project file, a switch written without its dash ("run=GatherText") or with two
-// ("--config=x"); an unknown switch is ignored with a warning.
-LocStatus ParseCommandletCommandLine(const std::vector<std::string>& args, CommandletCommandLine& out);
+// Parses the arguments that follow the program's sub-command. Fails (InvalidArgument) on a missing
+// -run or -config, a second project file, a switch written without its dash ("run=GatherText") or
+// with two ("--config=x"); an unknown switch is ignored with a warning.
+Result<CommandletCommandLine> ParseCommandletCommandLine(const std::vector<std::string>& args);
 
 // The project folder for a run: the project file's folder; without one, the folder that holds
 // Config/Localization/<script>; else the current folder.

@@ -136,8 +136,9 @@ TEST(GatherText, GathersASourceTreeIntoManifestAndArchives)
     ASSERT_EQ(code, 0);
 
     const std::string folder = (project / "Content/Localization/Game").string();
-    Manifest manifest;
-    ASSERT_TRUE(ReadManifest(folder + "/Game.manifest", manifest).ok());
+    Result<Manifest> readManifest = ReadManifest(folder + "/Game.manifest");
+    ASSERT_TRUE(readManifest.ok()) << readManifest.status().ToString();
+    Manifest& manifest = *readManifest;
     EXPECT_EQ(ManifestLines(manifest), (std::vector<std::string>{
                                            "Hud|Ammo|Ammo|Source/Game/Hud.h - line 1",
                                            "Hud|Go|Back|Source/Game/Hud.h - line 2",
@@ -145,13 +146,15 @@ TEST(GatherText, GathersASourceTreeIntoManifestAndArchives)
                                            "Menu|Quit|Quit game|Source/Game/Menu.cpp - line 3",
                                            "Ui|PlayButton|Play|/Game/UI/Menu.Menu",
                                        }));
-    Archive en;
-    ASSERT_TRUE(ReadArchive(folder + "/en/Game.archive", en).ok());
+    Result<Archive> readEn = ReadArchive(folder + "/en/Game.archive");
+    ASSERT_TRUE(readEn.ok()) << readEn.status().ToString();
+    Archive& en = *readEn;
     EXPECT_EQ(ArchiveLines(en),
               (std::vector<std::string>{"Hud|Ammo|Ammo|Ammo", "Hud|Go|Back|Back", "Menu|Back|Back|Back",
                                         "Menu|Quit|Quit game|Quit game", "Ui|PlayButton|Play|Play"}));
-    Archive deAfter;
-    ASSERT_TRUE(ReadArchive(folder + "/de/Game.archive", deAfter).ok());
+    Result<Archive> readDeAfter = ReadArchive(folder + "/de/Game.archive");
+    ASSERT_TRUE(readDeAfter.ok()) << readDeAfter.status().ToString();
+    Archive& deAfter = *readDeAfter;
     EXPECT_EQ(ArchiveLines(deAfter),
               (std::vector<std::string>{"Hud|Ammo|Ammo|Munition", "Hud|Go|Back|", "Menu|Back|Back|",
                                         "Menu|Quit|Quit game|", "Ui|PlayButton|Play|"}));
@@ -381,8 +384,9 @@ TEST(GatherText, ReadOnlyOutputsAreLeftAsTheyAreAndNamed)
     };
     const auto addText = [](const fs::path& game)
     {
-        Manifest manifest;
-        ASSERT_TRUE(ReadManifest((game / "Game.manifest").string(), manifest).ok());
+        Result<Manifest> readManifest = ReadManifest((game / "Game.manifest").string());
+        ASSERT_TRUE(readManifest.ok()) << readManifest.status().ToString();
+        Manifest& manifest = *readManifest;
         FindOrAddNamespace(manifest.root, "Common")
             .children.push_back(
                 ManifestEntry{{"Cancel", Json::object()},
@@ -393,8 +397,9 @@ TEST(GatherText, ReadOnlyOutputsAreLeftAsTheyAreAndNamed)
     };
     const auto retranslate = [](const fs::path& game)
     {
-        Archive ru;
-        ASSERT_TRUE(ReadArchive((game / "ru/Game.archive").string(), ru).ok());
+        Result<Archive> readRu = ReadArchive((game / "ru/Game.archive").string());
+        ASSERT_TRUE(readRu.ok()) << readRu.status().ToString();
+        Archive& ru = *readRu;
         ForEachEntryMutable(ru.root, [](const std::string&, ArchiveEntry& entry)
                             { entry.translation.text = "[" + entry.translation.text + "]"; });
         ASSERT_TRUE(WriteArchive((game / "ru/Game.archive").string(), ru).ok());
@@ -515,15 +520,17 @@ TEST(GatherText, GatheringKeepsTheOrderTheFilesHad)
     ASSERT_EQ(
         RunGatherTextScript(project / "Config/Localization/Game_Gather.ini", project, "2030.01.02-03.04.05"),
         0);
-    Manifest gathered;
-    ASSERT_TRUE(ReadManifest((game / "Game.manifest").string(), gathered).ok());
+    Result<Manifest> readGathered = ReadManifest((game / "Game.manifest").string());
+    ASSERT_TRUE(readGathered.ok()) << readGathered.status().ToString();
+    Manifest& gathered = *readGathered;
     EXPECT_EQ(ManifestLines(gathered),
               (std::vector<std::string>{
                   "Hud|Ammo|Ammo|/Game/UI/Menu.Menu:Ammo", "Menu|K1|Ab|/Game/UI/Menu.Menu:K1",
                   "Menu|K2|A_B|/Game/UI/Menu.Menu:K2", "Menu|K3|B|Source/Menu.cpp - line 1",
                   "Menu|KeyB|Same|/Game/UI/Menu.Menu:KeyB", "Menu|Key_A|Same|/Game/UI/Menu.Menu:Key_A"}));
-    Archive de;
-    ASSERT_TRUE(ReadArchive((game / "de/Game.archive").string(), de).ok());
+    Result<Archive> readDe = ReadArchive((game / "de/Game.archive").string());
+    ASSERT_TRUE(readDe.ok()) << readDe.status().ToString();
+    Archive& de = *readDe;
     EXPECT_EQ(ArchiveLines(de),
               (std::vector<std::string>{"Hud|Ammo|Ammo|de:Ammo", "Menu|K1|Ab|de:Ab", "Menu|K2|A_B|de:A_B",
                                         "Menu|K3|B|", "Menu|KeyB|Same|de:Same", "Menu|Key_A|Same|de:Same"}));
@@ -577,20 +584,21 @@ TEST(GatherText, SampleProjectRunsAllThreeScriptsWithoutAWarning)
 
 TEST(GatherText, CommandLineAndScriptErrors)
 {
-    CommandletCommandLine parsed;
-    ASSERT_TRUE(ParseCommandletCommandLine(
-                    {"\"P.uproject\"", "-Run=GatherText", "-config=\"C:/a b/x.ini\"", "-ENABLESCC"}, parsed)
-                    .ok());
-    EXPECT_EQ(parsed.projectFile, "P.uproject");
-    EXPECT_EQ(parsed.run, "GatherText");
-    EXPECT_EQ(parsed.config, "C:/a b/x.ini");
-    EXPECT_TRUE(parsed.enableScc);
-    EXPECT_FALSE(parsed.disableSccSubmit);
-    EXPECT_FALSE(ParseCommandletCommandLine({"-config=x.ini"}, parsed).ok());
-    EXPECT_FALSE(ParseCommandletCommandLine({"-run=GatherText"}, parsed).ok());
-    EXPECT_FALSE(
-        ParseCommandletCommandLine({"a.uproject", "b.uproject", "-run=GatherText", "-config=x"}, parsed)
-            .ok());
+    const Result<CommandletCommandLine> parsed = ParseCommandletCommandLine(
+        {"\"P.uproject\"", "-Run=GatherText", "-config=\"C:/a b/x.ini\"", "-ENABLESCC"});
+    ASSERT_TRUE(parsed.ok()) << parsed.status().ToString();
+    EXPECT_EQ(parsed->projectFile, "P.uproject");
+    EXPECT_EQ(parsed->run, "GatherText");
+    EXPECT_EQ(parsed->config, "C:/a b/x.ini");
+    EXPECT_TRUE(parsed->enableScc);
+    EXPECT_FALSE(parsed->disableSccSubmit);
+    EXPECT_EQ(ParseCommandletCommandLine({"-config=x.ini"}).status(),
+              Status::InvalidArgument("missing -run=GatherText"));
+    EXPECT_EQ(ParseCommandletCommandLine({"-run=GatherText"}).status(),
+              Status::InvalidArgument("missing -config=\"<script.ini>\""));
+    EXPECT_EQ(
+        ParseCommandletCommandLine({"a.uproject", "b.uproject", "-run=GatherText", "-config=x"}).status(),
+        Status::InvalidArgument("more than one project file: a.uproject, b.uproject"));
 
     const fs::path project = FreshDir("errors");
     Write(project / "P.uproject", "{}");

@@ -254,9 +254,9 @@ TEST(Locres, CompilesTheFixtureProjectByteForByte)
     ConfigFile script;
     ASSERT_TRUE(ConfigFile::Load(kFixtureProject + "/Config/Localization/Game_Compile.ini", script).ok());
     ASSERT_TRUE(script.Set("CommonSettings", "DestinationPath", out.string()));
-    const LocStatus status =
+    const Status status =
         RunGenerateTextLocalizationResource(CommandletStep(script, "GatherTextStep0", kFixtureProject));
-    ASSERT_TRUE(status.ok()) << status.error;
+    ASSERT_TRUE(status.ok()) << status.ToString();
     const std::string game = kFixtureProject + "/Content/Localization/Game";
     for (const char* file : {"en/Game.locres", "ru/Game.locres", "Game.locmeta"})
     {

@@ -1,6 +1,6 @@
 #include "LocalizationTools/Commandlets/ReportStep.h"
 
-#include "EngineLayer/Core/Files.h"
+#include "EngineLayer/Core/TextEncoding.h"
 #include "LocalizationTools/Commandlets/TextChecks.h"
 #include "LocalizationTools/Commandlets/TranslationLookup.h"
 
@@ -27,6 +27,17 @@ std::vector<std::string> Split(const std::string& text, char separator)
         parts.emplace_back();
     }
     return parts;
+}
+
+// The text of the report at `path`, or "" when there is none yet.
+Result<std::string> ReadReportIfAny(const std::filesystem::path& path)
+{
+    const Result<std::vector<uint8_t>> bytes = ReadLocFileBytes(path.string());
+    if (!bytes)
+    {
+        return bytes.status().IsNotFound() ? Result<std::string>(std::string()) : bytes.status();
+    }
+    return DecodeTextFile(*bytes);
 }
 
 std::string Join(const std::vector<std::string>& parts, char separator)
@@ -131,16 +142,16 @@ std::string ReportTimestampNow()
     return buffer;
 }
 
-LocStatus RunGenerateTextLocalizationReport(const CommandletStep& step, const GatherState& state,
-                                            const std::string& timestamp)
+Status RunGenerateTextLocalizationReport(const CommandletStep& step, const GatherState& state,
+                                         const std::string& timestamp)
 {
     const std::optional<std::string> destinationSetting = step.String("DestinationPath");
     if (!destinationSetting || destinationSetting->empty())
     {
-        return LocStatus::Fail("[" + step.Section() + "] has no DestinationPath");
+        return Status::InvalidArgument("[" + step.Section() + "] has no DestinationPath");
     }
     const std::filesystem::path destination = step.ResolvePath(*destinationSetting);
-    LocStatus failures;
+    Status failures;
 
     if (step.Bool("bWordCountReport", false))
     {
@@ -150,37 +161,43 @@ LocStatus RunGenerateTextLocalizationReport(const CommandletStep& step, const Ga
         const std::string reportName = step.String("WordCountReportName").value_or("");
         if (manifestName.empty() || archiveName.empty() || reportName.empty())
         {
-            return LocStatus::Fail("[" + step.Section() +
-                                   "] needs ManifestName, ArchiveName and WordCountReportName");
+            return Status::InvalidArgument("[" + step.Section() +
+                                           "] needs ManifestName, ArchiveName and WordCountReportName");
         }
         const std::filesystem::path source = step.ResolvePath(sourceSetting);
-        Manifest manifest;
-        if (LocStatus status = ReadManifest((source / manifestName).string(), manifest); !status.ok())
+        const Result<Manifest> manifest = ReadManifest((source / manifestName).string());
+        if (!manifest)
         {
-            return status;
+            return manifest.status();
         }
         const std::vector<std::string> cultures = step.Array("CulturesToGenerate");
         std::map<std::string, Archive> archives;
         for (const std::string& culture : cultures)
         {
             const std::filesystem::path path = source / culture / archiveName;
-            Archive& archive = archives[culture];
-            if (!Files::Exists(path.string()))
+            Result<Archive> archive = ReadArchive(path.string());
+            if (!archive && archive.status().IsNotFound())
             {
                 LogF(LogGatherText, LogVerbosity::Warning, "No archive at %s; counted as untranslated.",
                      path.string().c_str());
+                archives[culture] = Archive{};
                 continue;
             }
-            if (LocStatus status = ReadArchive(path.string(), archive); !status.ok())
+            if (!archive)
             {
-                return status;
+                return archive.status();
             }
+            archives[culture] = std::move(*archive);
         }
         const WordCounts counts =
-            CountManifestWords(manifest, archives, step.String("NativeCulture").value_or(""));
+            CountManifestWords(*manifest, archives, step.String("NativeCulture").value_or(""));
         const std::filesystem::path reportPath = destination / reportName;
-        const std::string existing = Files::LoadText(reportPath.string()).value_or("");
-        const std::string report = AppendWordCountRow(existing, timestamp, cultures, counts);
+        const Result<std::string> existing = ReadReportIfAny(reportPath);
+        if (!existing)
+        {
+            return existing.status();
+        }
+        const std::string report = AppendWordCountRow(*existing, timestamp, cultures, counts);
         LogF(LogGatherText, LogVerbosity::Display, "Word count report %s: %zu source words.",
              reportPath.string().c_str(), counts.sourceWords);
         AddFailure(failures, WriteOutput(reportPath, std::vector<uint8_t>(report.begin(), report.end())));
@@ -191,7 +208,8 @@ LocStatus RunGenerateTextLocalizationReport(const CommandletStep& step, const Ga
         const std::string reportName = step.String("ConflictReportName").value_or("");
         if (reportName.empty())
         {
-            return LocStatus::Fail("[" + step.Section() + "] has bConflictReport but no ConflictReportName");
+            return Status::InvalidArgument("[" + step.Section() +
+                                           "] has bConflictReport but no ConflictReportName");
         }
         std::string text;
         for (const std::string& conflict : state.conflicts)

@@ -41,8 +41,9 @@ std::string AppendWordCountRow(const std::string& existing, const std::string& t
 // The local time in the report's form, "YYYY.MM.DD-HH.MM.SS".
 std::string ReportTimestampNow();
 
-// Runs the step with `timestamp` as the row's date.
-LocStatus RunGenerateTextLocalizationReport(const CommandletStep& step, const GatherState& state,
-                                            const std::string& timestamp);
+// Runs the step with `timestamp` as the row's date. A word-count report that exists but cannot be
+// read fails the step and is left as it is (its earlier rows are never lost).
+Status RunGenerateTextLocalizationReport(const CommandletStep& step, const GatherState& state,
+                                         const std::string& timestamp);
 
 } // namespace parlo::loc

@@ -71,11 +71,16 @@ TEST(Report, FixtureWordCountsMatchTheEnginesLastRow)
     {
         GTEST_SKIP() << "fixtures not present at " << kFixtureGame;
     }
-    Manifest manifest;
-    ASSERT_TRUE(ReadManifest(kFixtureGame + "/Game.manifest", manifest).ok());
+    Result<Manifest> readManifest = ReadManifest(kFixtureGame + "/Game.manifest");
+    ASSERT_TRUE(readManifest.ok()) << readManifest.status().ToString();
+    Manifest& manifest = *readManifest;
     std::map<std::string, Archive> archives;
-    ASSERT_TRUE(ReadArchive(kFixtureGame + "/en/Game.archive", archives["en"]).ok());
-    ASSERT_TRUE(ReadArchive(kFixtureGame + "/ru/Game.archive", archives["ru"]).ok());
+    for (const char* culture : {"en", "ru"})
+    {
+        Result<Archive> archive = ReadArchive(kFixtureGame + "/" + culture + "/Game.archive");
+        ASSERT_TRUE(archive.ok()) << archive.status().ToString();
+        archives[culture] = std::move(*archive);
+    }
     const WordCounts counts = CountManifestWords(manifest, archives, "en");
     EXPECT_EQ(counts.sourceWords, 96u); // the engine's last row: 2021.10.25-15.32.40,96,96,96
     EXPECT_EQ(counts.translatedWords.at("en"), 96u);

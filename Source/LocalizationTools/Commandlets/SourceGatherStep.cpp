@@ -1,6 +1,6 @@
 #include "LocalizationTools/Commandlets/SourceGatherStep.h"
 
-#include "EngineLayer/Core/Files.h"
+#include "EngineLayer/Core/TextEncoding.h"
 
 #include <algorithm>
 #include <cctype>
@@ -574,12 +574,12 @@ bool MatchesWildcard(std::string_view pattern, std::string_view text)
     return p == pattern.size();
 }
 
-LocStatus RunGatherTextFromSource(const CommandletStep& step, GatherState& state)
+Status RunGatherTextFromSource(const CommandletStep& step, GatherState& state)
 {
     const std::vector<std::string> nameFilters = step.Array("FileNameFilters");
     if (nameFilters.empty())
     {
-        return LocStatus::Fail("[" + step.Section() + "] has no FileNameFilters");
+        return Status::InvalidArgument("[" + step.Section() + "] has no FileNameFilters");
     }
     const bool editorOnly = step.Bool("ShouldGatherFromEditorOnlyData", false);
 
@@ -605,7 +605,8 @@ LocStatus RunGatherTextFromSource(const CommandletStep& step, GatherState& state
     }
     if (roots.empty())
     {
-        return LocStatus::Fail("[" + step.Section() + "] has no SearchDirectoryPaths or IncludePathFilters");
+        return Status::InvalidArgument("[" + step.Section() +
+                                       "] has no SearchDirectoryPaths or IncludePathFilters");
     }
     std::vector<std::string> excludes;
     for (const std::string& exclude : step.Array("ExcludePathFilters"))
@@ -644,15 +645,15 @@ LocStatus RunGatherTextFromSource(const CommandletStep& step, GatherState& state
     size_t found = 0;
     for (const std::string& file : files)
     {
-        const std::optional<std::string> text = Files::LoadText(file);
+        const Result<std::vector<uint8_t>> bytes = ReadLocFileBytes(file);
         const std::string relative = ProjectRelative(step.ProjectDir(), file);
-        if (!text)
+        if (!bytes)
         {
-            LogF(LogGatherText, LogVerbosity::Warning, "Cannot read %s; skipped.", file.c_str());
+            LogF(LogGatherText, LogVerbosity::Warning, "%s; skipped.", bytes.status().message().c_str());
             continue;
         }
         state.scannedFiles.insert(relative);
-        const SourceScan scan = ScanSourceText(*text, editorOnly);
+        const SourceScan scan = ScanSourceText(DecodeTextFile(*bytes), editorOnly);
         for (const std::string& warning : scan.warnings)
         {
             LogF(LogGatherText, LogVerbosity::Warning, "%s: %s", relative.c_str(), warning.c_str());

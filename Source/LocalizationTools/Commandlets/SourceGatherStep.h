@@ -41,6 +41,6 @@ SourceScan ScanSourceText(std::string_view text, bool gatherEditorOnlyData);
 bool MatchesWildcard(std::string_view pattern, std::string_view text);
 
 // Runs the step: adds what it finds to `state.texts` and the files it read to `state.scannedFiles`.
-LocStatus RunGatherTextFromSource(const CommandletStep& step, GatherState& state);
+Status RunGatherTextFromSource(const CommandletStep& step, GatherState& state);
 
 } // namespace parlo::loc

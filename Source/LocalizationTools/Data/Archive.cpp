@@ -7,9 +7,9 @@ namespace parlo::loc
 namespace
 {
 
-LocStatus ParseEntry(const Json& object, const std::string& where, ArchiveEntry& out)
+Status ParseEntry(const Json& object, const std::string& where, ArchiveEntry& out)
 {
-    LocStatus status;
+    Status status;
     if (const auto source = object.find("Source"); source != object.end())
     {
         status = ParseLocText(*source, where + "Source", out.source);
@@ -38,53 +38,52 @@ Json EntryToJson(const ArchiveEntry& entry)
 
 } // namespace
 
-LocStatus ParseArchiveJson(const Json& json, Archive& out)
+Result<Archive> ParseArchiveJson(const Json& json)
 {
-    out = Archive{};
     if (!json.is_object())
     {
-        return LocStatus::Fail("the archive is not a JSON object");
+        return Status::Corrupt("the archive is not a JSON object");
     }
+    Archive archive;
     if (const auto version = json.find("FormatVersion"); version != json.end())
     {
         if (!version->is_number_integer())
         {
-            return LocStatus::Fail("FormatVersion: not an integer");
+            return Status::Corrupt("FormatVersion: not an integer");
         }
-        out.formatVersion = version->get<int64_t>();
+        archive.formatVersion = version->get<int64_t>();
     }
-    return ParseNamespaceTree(json, "", ParseEntry, out.root, {"FormatVersion"});
-}
-
-LocStatus ParseArchiveText(std::string_view utf8, Archive& out)
-{
-    Json json;
-    LocStatus status = ParseLocJsonText(utf8, json);
-    if (!status.ok())
+    if (Status status = ParseNamespaceTree(json, "", ParseEntry, archive.root, {"FormatVersion"});
+        !status.ok())
     {
-        out = Archive{};
         return status;
     }
-    return ParseArchiveJson(json, out);
+    return archive;
 }
 
-LocStatus ReadArchive(const std::string& path, Archive& out)
+Result<Archive> ParseArchiveText(std::string_view utf8)
 {
-    Json json;
-    LocStatus status = ReadLocJsonFile(path, json);
-    if (status.ok())
+    const Result<Json> json = ParseLocJsonText(utf8);
+    if (!json)
     {
-        status = ParseArchiveJson(json, out);
-        if (!status.ok())
-        {
-            status.error = path + ": " + status.error;
-        }
+        return json.status();
     }
-    else
+    return ParseArchiveJson(*json);
+}
+
+Result<Archive> ReadArchive(const std::string& path)
+{
+    const Result<Json> json = ReadLocJsonFile(path);
+    if (!json)
     {
-        out = Archive{};
+        return json.status();
     }
-    return status;
+    Result<Archive> archive = ParseArchiveJson(*json);
+    if (!archive)
+    {
+        return archive.status().WithContext(path + ": ");
+    }
+    return archive;
 }
 
 Json ArchiveToJson(const Archive& archive)
@@ -100,7 +99,7 @@ std::string ArchiveToText(const Archive& archive)
     return WriteLocJsonText(ArchiveToJson(archive));
 }
 
-LocStatus WriteArchive(const std::string& path, const Archive& archive)
+Status WriteArchive(const std::string& path, const Archive& archive)
 {
     return WriteLocJsonFile(path, ArchiveToJson(archive));
 }

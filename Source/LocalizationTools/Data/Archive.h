@@ -9,10 +9,10 @@
 //
 // Used by the translation service stand-in and the built-in commandlets to read and rewrite
 // archives:
-//   Archive a;
-//   if (LocStatus s = ReadArchive(path, a); !s.ok()) { report s.error; }
-//   if (ArchiveEntry* e = FindArchiveEntry(a, "Menu", "BackButton")) e->translation.text = "Zurück";
-//   WriteArchive(path, a);
+//   Result<Archive> a = ReadArchive(path);
+//   if (!a) { report a.status().message(); }
+//   if (ArchiveEntry* e = FindArchiveEntry(*a, "Menu", "BackButton")) e->translation.text = "Zurück";
+//   WriteArchive(path, *a);
 
 #include "LocalizationTools/Data/LocTree.h"
 
@@ -42,15 +42,17 @@ struct Archive
 
 // Reading fails (with the place in the file) when the text is not JSON, a field has the wrong
 // type, or an entry is not an object. Missing fields read as empty.
-LocStatus ParseArchiveJson(const Json& json, Archive& out);
-LocStatus ParseArchiveText(std::string_view utf8, Archive& out);
-LocStatus ReadArchive(const std::string& path, Archive& out);
+// Failures are Corrupt; reading a file also fails as ReadLocJsonFile does (see LocJson.h), and a
+// failure's message then starts with the path.
+Result<Archive> ParseArchiveJson(const Json& json);
+Result<Archive> ParseArchiveText(std::string_view utf8);
+Result<Archive> ReadArchive(const std::string& path);
 
 Json ArchiveToJson(const Archive& archive);
 // The text as the engine writes it (UTF-8 here; WriteArchive stores it as UTF-16LE with a BOM).
 std::string ArchiveToText(const Archive& archive);
 // Writes the file, replacing it only once the new content is complete.
-LocStatus WriteArchive(const std::string& path, const Archive& archive);
+Status WriteArchive(const std::string& path, const Archive& archive);
 
 // The first entry with this full namespace and key, or null.
 ArchiveEntry* FindArchiveEntry(Archive& archive, std::string_view ns, std::string_view key);

@@ -53,9 +53,9 @@ const char kArchive[] = "{\r\n"
 
 TEST(Archive, ReadsFindsEditsAndWritesInTheEngineLayout)
 {
-    Archive a;
-    const LocStatus status = ParseArchiveText(kArchive, a);
-    ASSERT_TRUE(status.ok()) << status.error;
+    Result<Archive> parsed = ParseArchiveText(kArchive);
+    ASSERT_TRUE(parsed.ok()) << parsed.status().ToString();
+    Archive& a = *parsed;
     EXPECT_EQ(a.formatVersion, 2);
     EXPECT_EQ(ArchiveToText(a), kArchive);
 
@@ -75,9 +75,9 @@ TEST(Archive, ReadsFindsEditsAndWritesInTheEngineLayout)
                             "ck</>";
     expected.replace(expected.find(old), old.size(), "Say \\\"no\\\"\\r\\n");
     EXPECT_EQ(ArchiveToText(a), expected);
-    Archive reread;
-    ASSERT_TRUE(ParseArchiveText(expected, reread).ok());
-    EXPECT_EQ(FindArchiveEntry(reread, "Common", "BackButton")->translation.text, "Say \"no\"\r\n");
+    const Result<Archive> reread = ParseArchiveText(expected);
+    ASSERT_TRUE(reread.ok()) << reread.status().ToString();
+    EXPECT_EQ(FindArchiveEntry(*reread, "Common", "BackButton")->translation.text, "Say \"no\"\r\n");
 }
 
 TEST(Archive, MalformedFilesGiveErrors)
@@ -90,15 +90,15 @@ TEST(Archive, MalformedFilesGiveErrors)
     };
     for (const auto& [text, message] : cases)
     {
-        Archive a;
-        const LocStatus status = ParseArchiveText(text, a);
-        EXPECT_FALSE(status.ok()) << text;
-        EXPECT_NE(status.error.find(message), std::string::npos) << status.error;
+        const Result<Archive> parsed = ParseArchiveText(text);
+        EXPECT_FALSE(parsed.ok()) << text;
+        EXPECT_EQ(parsed.status().code(), StatusCode::Corrupt) << text;
+        EXPECT_NE(parsed.status().message().find(message), std::string::npos) << parsed.status().message();
     }
-    Archive a;
-    const LocStatus missing = ReadArchive("/nonexistent/parlo/ru/Game.archive", a);
+    const Result<Archive> missing = ReadArchive("/nonexistent/parlo/ru/Game.archive");
     EXPECT_FALSE(missing.ok());
-    EXPECT_NE(missing.error.find("ru/Game.archive"), std::string::npos);
+    EXPECT_TRUE(missing.status().IsNotFound());
+    EXPECT_NE(missing.status().message().find("ru/Game.archive"), std::string::npos);
 }
 
 TEST(Archive, SortsBySourceKeepingTheOrderOfEqualSources)
@@ -130,9 +130,9 @@ TEST(Archive, FixturesRoundTripByteForByte)
             GTEST_SKIP() << "fixture not present: " << path;
         }
         SCOPED_TRACE(path);
-        Archive a;
-        const LocStatus status = ReadArchive(path, a);
-        ASSERT_TRUE(status.ok()) << status.error;
+        Result<Archive> read = ReadArchive(path);
+        ASSERT_TRUE(read.ok()) << read.status().ToString();
+        Archive& a = *read;
         const std::vector<uint8_t> original = *Files::LoadBytes(path);
         EXPECT_EQ(EncodeUtf16LeWithBom(ArchiveToText(a)), original);
         SortArchive(a);

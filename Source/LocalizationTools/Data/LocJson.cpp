@@ -4,6 +4,7 @@
 #include "EngineLayer/Core/TextEncoding.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 namespace parlo::loc
@@ -189,41 +190,51 @@ std::string WriteLocJsonText(const Json& value)
     return out;
 }
 
-LocStatus ParseLocJsonText(std::string_view utf8, Json& out)
+Result<Json> ParseLocJsonText(std::string_view utf8)
 {
     if (NestingDepth(utf8) > kMaxNesting)
     {
-        out = Json::object();
-        return LocStatus::Fail("JSON nested deeper than " + std::to_string(kMaxNesting) + " levels");
+        return Status::Corrupt("JSON nested deeper than " + std::to_string(kMaxNesting) + " levels");
     }
-    out = Json::parse(utf8.begin(), utf8.end(), nullptr, /*allow_exceptions=*/false);
-    if (out.is_discarded())
+    Json json = Json::parse(utf8.begin(), utf8.end(), nullptr, /*allow_exceptions=*/false);
+    if (json.is_discarded())
     {
-        out = Json::object();
-        return LocStatus::Fail("not valid JSON");
+        return Status::Corrupt("not valid JSON");
     }
-    if (!out.is_object())
+    if (!json.is_object())
     {
-        out = Json::object();
-        return LocStatus::Fail("the JSON root is not an object");
+        return Status::Corrupt("the JSON root is not an object");
     }
-    return {};
+    return json;
 }
 
-LocStatus ReadLocJsonFile(const std::string& path, Json& out)
+Result<std::vector<uint8_t>> ReadLocFileBytes(const std::string& path)
 {
-    const std::optional<std::vector<uint8_t>> bytes = Files::LoadBytes(path);
+    if (std::optional<std::vector<uint8_t>> bytes = Files::LoadBytes(path))
+    {
+        return std::move(*bytes);
+    }
+    if (!Files::Exists(path) && !Files::DirectoryExists(path))
+    {
+        return Status::FromSystemError(ENOENT, "cannot read", path);
+    }
+    const std::string problem = Files::ReadProblem(path);
+    return Status::IoError("cannot read " + path + (problem.empty() ? "" : ": " + problem));
+}
+
+Result<Json> ReadLocJsonFile(const std::string& path)
+{
+    const Result<std::vector<uint8_t>> bytes = ReadLocFileBytes(path);
     if (!bytes)
     {
-        out = Json::object();
-        return LocStatus::Fail("cannot read " + path);
+        return bytes.status();
     }
-    LocStatus status = ParseLocJsonText(DecodeTextFile(*bytes), out);
-    if (!status.ok())
+    Result<Json> json = ParseLocJsonText(DecodeTextFile(*bytes));
+    if (!json)
     {
-        status.error = path + ": " + status.error;
+        return json.status().WithContext(path + ": ");
     }
-    return status;
+    return json;
 }
 
 std::vector<uint8_t> EncodeLocJsonFile(std::string_view utf8Text)
@@ -231,14 +242,20 @@ std::vector<uint8_t> EncodeLocJsonFile(std::string_view utf8Text)
     return EncodeUtf16LeWithBom(utf8Text);
 }
 
-LocStatus WriteLocJsonFile(const std::string& path, const Json& value)
+Status WriteLocJsonFile(const std::string& path, const Json& value)
 {
     const Files::SaveResult saved = Files::SaveBytes(path, EncodeLocJsonFile(WriteLocJsonText(value)));
-    if (!saved)
+    switch (saved.outcome)
     {
-        return LocStatus::Fail("cannot write " + path + ": " + saved.reason);
+    case Files::SaveOutcome::Written:
+    case Files::SaveOutcome::Unchanged:
+        return Status::Ok();
+    case Files::SaveOutcome::ReadOnly:
+        return Status::PermissionDenied("cannot write " + path + ": " + saved.reason);
+    case Files::SaveOutcome::Failed:
+        break;
     }
-    return {};
+    return Status::IoError("cannot write " + path + ": " + saved.reason);
 }
 
 } // namespace parlo::loc

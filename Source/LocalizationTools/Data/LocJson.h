@@ -5,6 +5,8 @@
 // line at the field's indentation, arrays opened on the field's line, no line end after the final
 // '}', non-ASCII characters written as they are; stored as UTF-16LE with a byte-order mark.
 
+#include "EngineLayer/Core/Status.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -18,14 +20,9 @@ namespace parlo::loc
 // Field order matters in these files, so every JSON value keeps it.
 using Json = nlohmann::ordered_json;
 
-// Whether an operation on a localization file worked, and if not, why (naming the file).
-struct LocStatus
-{
-    std::string error; // empty on success
-
-    bool ok() const { return error.empty(); }
-    static LocStatus Fail(std::string message) { return LocStatus{std::move(message)}; }
-};
+// Failures of the functions below and of the manifest and archive readers and writers: Corrupt for
+// content that is not what it must be, NotFound for a missing file, PermissionDenied or IoError
+// (with the system's reason) when the system refuses a read or write; the message names the file.
 
 // Writes `value` in the engine's layout (see above) as UTF-8 text.
 std::string WriteLocJsonText(const Json& value);
@@ -34,18 +31,23 @@ std::string WriteLocJsonText(const Json& value);
 // characters as \u00XX; everything else (including non-ASCII) as it is.
 std::string EscapeLocJsonString(std::string_view utf8);
 
-// Parses JSON text (already decoded to UTF-8). Fails with a message when it is not valid JSON, its
-// root is not an object, or it nests deeper than 256 levels.
-LocStatus ParseLocJsonText(std::string_view utf8, Json& out);
+// Parses JSON text (already decoded to UTF-8): a JSON object, or Corrupt when it is not valid JSON,
+// its root is not an object, or it nests deeper than 256 levels.
+Result<Json> ParseLocJsonText(std::string_view utf8);
 
-// Reads a file in UTF-16LE with a byte-order mark or UTF-8 (with or without one) and parses it.
-LocStatus ReadLocJsonFile(const std::string& path, Json& out);
+// A whole file's bytes: NotFound "cannot read <path>: No such file or directory" when it is
+// missing, else "cannot read <path>: <why>" when the system refuses the read.
+Result<std::vector<uint8_t>> ReadLocFileBytes(const std::string& path);
+
+// Reads a file in UTF-16LE with a byte-order mark or UTF-8 (with or without one) and parses it; a
+// parse failure's message starts with the path ("<path>: not valid JSON").
+Result<Json> ReadLocJsonFile(const std::string& path);
 
 // The file bytes the engine writes for this text: UTF-16LE with a byte-order mark.
 std::vector<uint8_t> EncodeLocJsonFile(std::string_view utf8Text);
 
 // Writes the value to the file in the engine's layout and encoding, replacing the file only once
-// the new content is complete.
-LocStatus WriteLocJsonFile(const std::string& path, const Json& value);
+// the new content is complete ("cannot write <path>: <why>" when it cannot be).
+Status WriteLocJsonFile(const std::string& path, const Json& value);
 
 } // namespace parlo::loc

@@ -1,6 +1,12 @@
 #include "LocalizationTools/Data/LocJson.h"
 
+#include "EngineLayer/Core/Files.h"
+
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
 
 namespace parlo::loc
 {
@@ -64,18 +70,42 @@ TEST(LocJson, WritesTheEngineLayout)
 
 TEST(LocJson, ParseFailuresAreValues)
 {
-    Json out;
-    EXPECT_FALSE(ParseLocJsonText("{\"a\": ", out).ok());
-    EXPECT_FALSE(ParseLocJsonText("[1, 2]", out).ok());
-    EXPECT_FALSE(ParseLocJsonText("", out).ok());
-    EXPECT_FALSE(
-        ParseLocJsonText("{\"a\": " + std::string(100000, '[') + std::string(100000, ']') + "}", out).ok());
-    EXPECT_TRUE(ParseLocJsonText("{\"a\": \"" + std::string(1000, '[') + "\"}", out).ok());
-    EXPECT_TRUE(ParseLocJsonText("{\"a\": [1]}", out).ok());
-    EXPECT_EQ(out["a"][0], 1);
-    const LocStatus missing = ReadLocJsonFile("/nonexistent/parlo/Game.manifest", out);
-    EXPECT_FALSE(missing.ok());
-    EXPECT_NE(missing.error.find("Game.manifest"), std::string::npos);
+    for (const std::string& text : {std::string("{\"a\": "), std::string("[1, 2]"), std::string(),
+                                    "{\"a\": " + std::string(100000, '[') + std::string(100000, ']') + "}"})
+    {
+        const Result<Json> parsed = ParseLocJsonText(text);
+        EXPECT_FALSE(parsed.ok()) << text.substr(0, 20);
+        EXPECT_EQ(parsed.status().code(), StatusCode::Corrupt) << parsed.status().ToString();
+    }
+    EXPECT_TRUE(ParseLocJsonText("{\"a\": \"" + std::string(1000, '[') + "\"}").ok());
+    const Result<Json> parsed = ParseLocJsonText("{\"a\": [1]}");
+    ASSERT_TRUE(parsed.ok()) << parsed.status().ToString();
+    EXPECT_EQ((*parsed)["a"][0], 1);
+}
+
+// A missing file is NotFound, a file that is not JSON Corrupt, a file the system will not let be
+// replaced PermissionDenied; each message names the file and says why.
+TEST(LocJson, FileFailuresSayWhatAndWhy)
+{
+    const Result<Json> missing = ReadLocJsonFile("/nonexistent/parlo/Game.manifest");
+    EXPECT_EQ(missing.status(),
+              Status::NotFound("cannot read /nonexistent/parlo/Game.manifest: No such file or directory"));
+
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("parlo-locjson-" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string broken = (dir / "Broken.manifest").string();
+    ASSERT_TRUE(Files::SaveText(broken, "{\"a\": "));
+    EXPECT_EQ(ReadLocJsonFile(broken).status(), Status::Corrupt(broken + ": not valid JSON"));
+
+    const std::string readOnly = (dir / "ReadOnly.manifest").string();
+    ASSERT_TRUE(WriteLocJsonFile(readOnly, Json::object()).ok());
+    std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read);
+    EXPECT_EQ(WriteLocJsonFile(readOnly, Json{{"a", 1}}),
+              Status::PermissionDenied("cannot write " + readOnly + ": the file is read-only"));
+    EXPECT_EQ(*ReadLocJsonFile(readOnly), Json::object());
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

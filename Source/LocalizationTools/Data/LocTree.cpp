@@ -31,7 +31,7 @@ bool LocLess(std::string_view a, std::string_view b)
     return a < b;
 }
 
-LocStatus ReadStringField(const Json& object, const char* name, const std::string& where, std::string& out)
+Status ReadStringField(const Json& object, const char* name, const std::string& where, std::string& out)
 {
     out.clear();
     const auto it = object.find(name);
@@ -41,14 +41,14 @@ LocStatus ReadStringField(const Json& object, const char* name, const std::strin
     }
     if (!it->is_string())
     {
-        return LocStatus::Fail(where + name + ": not a string");
+        return Status::Corrupt(where + name + ": not a string");
     }
     out = it->get<std::string>();
     return {};
 }
 
-LocStatus ReadObjectArray(const Json& object, const char* name, const std::string& where,
-                          std::vector<const Json*>& out)
+Status ReadObjectArray(const Json& object, const char* name, const std::string& where,
+                       std::vector<const Json*>& out)
 {
     out.clear();
     const auto it = object.find(name);
@@ -58,13 +58,13 @@ LocStatus ReadObjectArray(const Json& object, const char* name, const std::strin
     }
     if (!it->is_array())
     {
-        return LocStatus::Fail(where + name + ": not an array");
+        return Status::Corrupt(where + name + ": not an array");
     }
     for (size_t i = 0; i < it->size(); ++i)
     {
         if (!(*it)[i].is_object())
         {
-            return LocStatus::Fail(where + name + "[" + std::to_string(i) + "]: not an object");
+            return Status::Corrupt(where + name + "[" + std::to_string(i) + "]: not an object");
         }
         out.push_back(&(*it)[i]);
     }
@@ -99,14 +99,14 @@ void AppendExtraFields(Json& object, const Json& extra)
     }
 }
 
-LocStatus ParseLocText(const Json& value, const std::string& where, LocText& out)
+Status ParseLocText(const Json& value, const std::string& where, LocText& out)
 {
     out = LocText{};
     if (!value.is_object())
     {
-        return LocStatus::Fail(where + ": not an object");
+        return Status::Corrupt(where + ": not an object");
     }
-    LocStatus status = ReadStringField(value, "Text", where + ".", out.text);
+    Status status = ReadStringField(value, "Text", where + ".", out.text);
     out.extra = ExtraFields(value, {"Text"});
     return status;
 }

@@ -198,25 +198,26 @@ void OrderNamespaceTreeLike(LocNamespace<Entry>& node, const LocNamespace<Entry>
     }
 }
 
-// Reading and writing the shared parts. `where` names the place in the file for error messages.
-LocStatus ParseLocText(const Json& value, const std::string& where, LocText& out);
+// Reading and writing the shared parts. `where` names the place in the file for error messages;
+// a failure is Corrupt.
+Status ParseLocText(const Json& value, const std::string& where, LocText& out);
 Json LocTextToJson(const LocText& text);
 // The string field `name` of `object`: "" when absent; an error when present but not a string.
-LocStatus ReadStringField(const Json& object, const char* name, const std::string& where, std::string& out);
+Status ReadStringField(const Json& object, const char* name, const std::string& where, std::string& out);
 // The array field `name` of `object` as a list of objects: empty when absent; an error when it is
 // not an array or holds something other than objects.
-LocStatus ReadObjectArray(const Json& object, const char* name, const std::string& where,
-                          std::vector<const Json*>& out);
+Status ReadObjectArray(const Json& object, const char* name, const std::string& where,
+                       std::vector<const Json*>& out);
 // The fields of `object` not named in `known`, in order.
 Json ExtraFields(const Json& object, const std::vector<std::string_view>& known);
 // Appends the extra fields to `object` (fields already set are left alone).
 void AppendExtraFields(Json& object, const Json& extra);
 
 template <class Entry, class ParseEntry>
-LocStatus ParseNamespaceTree(const Json& object, const std::string& where, ParseEntry parseEntry,
-                             LocNamespace<Entry>& out, std::initializer_list<std::string_view> alsoKnown = {})
+Status ParseNamespaceTree(const Json& object, const std::string& where, ParseEntry parseEntry,
+                          LocNamespace<Entry>& out, std::initializer_list<std::string_view> alsoKnown = {})
 {
-    LocStatus status = ReadStringField(object, "Namespace", where, out.name);
+    Status status = ReadStringField(object, "Namespace", where, out.name);
     std::vector<const Json*> children;
     std::vector<const Json*> subs;
     if (status.ok())

@@ -5,9 +5,9 @@ namespace parlo::loc
 namespace
 {
 
-LocStatus ParseKey(const Json& object, const std::string& where, ManifestKey& out)
+Status ParseKey(const Json& object, const std::string& where, ManifestKey& out)
 {
-    LocStatus status = ReadStringField(object, "Key", where, out.key);
+    Status status = ReadStringField(object, "Key", where, out.key);
     if (status.ok())
     {
         status = ReadStringField(object, "Path", where, out.path);
@@ -16,9 +16,9 @@ LocStatus ParseKey(const Json& object, const std::string& where, ManifestKey& ou
     return status;
 }
 
-LocStatus ParseEntry(const Json& object, const std::string& where, ManifestEntry& out)
+Status ParseEntry(const Json& object, const std::string& where, ManifestEntry& out)
 {
-    LocStatus status;
+    Status status;
     if (const auto source = object.find("Source"); source != object.end())
     {
         status = ParseLocText(*source, where + "Source", out.source);
@@ -58,53 +58,52 @@ Json EntryToJson(const ManifestEntry& entry)
 
 } // namespace
 
-LocStatus ParseManifestJson(const Json& json, Manifest& out)
+Result<Manifest> ParseManifestJson(const Json& json)
 {
-    out = Manifest{};
     if (!json.is_object())
     {
-        return LocStatus::Fail("the manifest is not a JSON object");
+        return Status::Corrupt("the manifest is not a JSON object");
     }
+    Manifest manifest;
     if (const auto version = json.find("FormatVersion"); version != json.end())
     {
         if (!version->is_number_integer())
         {
-            return LocStatus::Fail("FormatVersion: not an integer");
+            return Status::Corrupt("FormatVersion: not an integer");
         }
-        out.formatVersion = version->get<int64_t>();
+        manifest.formatVersion = version->get<int64_t>();
     }
-    return ParseNamespaceTree(json, "", ParseEntry, out.root, {"FormatVersion"});
-}
-
-LocStatus ParseManifestText(std::string_view utf8, Manifest& out)
-{
-    Json json;
-    LocStatus status = ParseLocJsonText(utf8, json);
-    if (!status.ok())
+    if (Status status = ParseNamespaceTree(json, "", ParseEntry, manifest.root, {"FormatVersion"});
+        !status.ok())
     {
-        out = Manifest{};
         return status;
     }
-    return ParseManifestJson(json, out);
+    return manifest;
 }
 
-LocStatus ReadManifest(const std::string& path, Manifest& out)
+Result<Manifest> ParseManifestText(std::string_view utf8)
 {
-    Json json;
-    LocStatus status = ReadLocJsonFile(path, json);
-    if (status.ok())
+    const Result<Json> json = ParseLocJsonText(utf8);
+    if (!json)
     {
-        status = ParseManifestJson(json, out);
-        if (!status.ok())
-        {
-            status.error = path + ": " + status.error;
-        }
+        return json.status();
     }
-    else
+    return ParseManifestJson(*json);
+}
+
+Result<Manifest> ReadManifest(const std::string& path)
+{
+    const Result<Json> json = ReadLocJsonFile(path);
+    if (!json)
     {
-        out = Manifest{};
+        return json.status();
     }
-    return status;
+    Result<Manifest> manifest = ParseManifestJson(*json);
+    if (!manifest)
+    {
+        return manifest.status().WithContext(path + ": ");
+    }
+    return manifest;
 }
 
 Json ManifestToJson(const Manifest& manifest)
@@ -120,7 +119,7 @@ std::string ManifestToText(const Manifest& manifest)
     return WriteLocJsonText(ManifestToJson(manifest));
 }
 
-LocStatus WriteManifest(const std::string& path, const Manifest& manifest)
+Status WriteManifest(const std::string& path, const Manifest& manifest)
 {
     return WriteLocJsonFile(path, ManifestToJson(manifest));
 }

@@ -7,10 +7,10 @@
 // Metadata and any other fields the model does not know are kept and written back.
 //
 // Example:
-//   Manifest m;
-//   if (LocStatus s = ReadManifest(path, m); !s.ok()) { report s.error; }
-//   ForEachEntry(m.root, [](const std::string& ns, const ManifestEntry& e) { ... });
-//   WriteManifest(path, m);
+//   Result<Manifest> m = ReadManifest(path);
+//   if (!m) { report m.status().message(); }
+//   ForEachEntry(m->root, [](const std::string& ns, const ManifestEntry& e) { ... });
+//   WriteManifest(path, *m);
 
 #include "LocalizationTools/Data/LocTree.h"
 
@@ -48,15 +48,17 @@ struct Manifest
 
 // Reading fails (with the place in the file) when the text is not JSON, a field has the wrong
 // type, or an entry or key is not an object. Missing fields read as empty.
-LocStatus ParseManifestJson(const Json& json, Manifest& out);
-LocStatus ParseManifestText(std::string_view utf8, Manifest& out);
-LocStatus ReadManifest(const std::string& path, Manifest& out);
+// Failures are Corrupt; reading a file also fails as ReadLocJsonFile does (see LocJson.h), and a
+// failure's message then starts with the path.
+Result<Manifest> ParseManifestJson(const Json& json);
+Result<Manifest> ParseManifestText(std::string_view utf8);
+Result<Manifest> ReadManifest(const std::string& path);
 
 Json ManifestToJson(const Manifest& manifest);
 // The text as the engine writes it (UTF-8 here; WriteManifest stores it as UTF-16LE with a BOM).
 std::string ManifestToText(const Manifest& manifest);
 // Writes the file, replacing it only once the new content is complete.
-LocStatus WriteManifest(const std::string& path, const Manifest& manifest);
+Status WriteManifest(const std::string& path, const Manifest& manifest);
 
 // Orders the manifest as the engine does when it writes one it generated: namespaces by name,
 // entries by source text, keys within an entry by key (names and texts compared as LocLess).

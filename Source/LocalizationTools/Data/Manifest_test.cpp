@@ -101,9 +101,9 @@ std::filesystem::path TempDir(const std::string& name)
 
 TEST(Manifest, ReadsAndWritesEveryShapeUnchanged)
 {
-    Manifest m;
-    const LocStatus status = ParseManifestText(kManifest, m);
-    ASSERT_TRUE(status.ok()) << status.error;
+    Result<Manifest> parsed = ParseManifestText(kManifest);
+    ASSERT_TRUE(parsed.ok()) << parsed.status().ToString();
+    Manifest& m = *parsed;
     EXPECT_EQ(m.formatVersion, 1);
     EXPECT_EQ(Flatten(m), (std::vector<std::string>{"|RootKey|Line one\r\nsays \"Zur\xC3\xBC"
                                                     "ck\" to {Name}",
@@ -129,10 +129,9 @@ TEST(Manifest, ReadsUtf8AndUtf16FilesAlikeAndWritesUtf16WithBom)
     for (const char* name : {"utf8.manifest", "bom.manifest", "utf16.manifest"})
     {
         SCOPED_TRACE(name);
-        Manifest m;
-        const LocStatus status = ReadManifest((dir / name).string(), m);
-        ASSERT_TRUE(status.ok()) << status.error;
-        ASSERT_TRUE(WriteManifest((dir / "out.manifest").string(), m).ok());
+        const Result<Manifest> m = ReadManifest((dir / name).string());
+        ASSERT_TRUE(m.ok()) << m.status().ToString();
+        ASSERT_TRUE(WriteManifest((dir / "out.manifest").string(), *m).ok());
         EXPECT_EQ(Files::LoadBytes((dir / "out.manifest").string()), EncodeUtf16LeWithBom(text));
     }
     std::filesystem::remove_all(dir);
@@ -152,15 +151,15 @@ TEST(Manifest, MalformedFilesGiveErrorsNamingThePlace)
     for (const auto& [text, message] : cases)
     {
         SCOPED_TRACE(text);
-        Manifest m;
-        const LocStatus status = ParseManifestText(text, m);
-        EXPECT_FALSE(status.ok());
-        EXPECT_NE(status.error.find(message), std::string::npos) << status.error;
+        const Result<Manifest> m = ParseManifestText(text);
+        EXPECT_FALSE(m.ok());
+        EXPECT_EQ(m.status().code(), StatusCode::Corrupt);
+        EXPECT_NE(m.status().message().find(message), std::string::npos) << m.status().message();
     }
     // Missing fields read as empty.
-    Manifest m;
-    ASSERT_TRUE(ParseManifestText("{\"Children\": [{\"Keys\": [{}]}]}", m).ok());
-    EXPECT_EQ(Flatten(m), (std::vector<std::string>{"||"}));
+    const Result<Manifest> m = ParseManifestText("{\"Children\": [{\"Keys\": [{}]}]}");
+    ASSERT_TRUE(m.ok()) << m.status().ToString();
+    EXPECT_EQ(Flatten(*m), (std::vector<std::string>{"||"}));
 }
 
 // An entry with this source text and these keys (all at path "p").
@@ -214,9 +213,9 @@ TEST(Manifest, FixtureRoundTripsByteForByte)
     {
         GTEST_SKIP() << "fixture not present: " << path;
     }
-    Manifest m;
-    const LocStatus status = ReadManifest(path, m);
-    ASSERT_TRUE(status.ok()) << status.error;
+    Result<Manifest> read = ReadManifest(path);
+    ASSERT_TRUE(read.ok()) << read.status().ToString();
+    Manifest& m = *read;
     EXPECT_EQ(Flatten(m).size(), 56u);
     const std::vector<uint8_t> original = *Files::LoadBytes(path);
     EXPECT_EQ(EncodeUtf16LeWithBom(ManifestToText(m)), original);

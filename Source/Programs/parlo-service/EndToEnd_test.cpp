@@ -41,11 +41,10 @@ struct Text
 // An archive's entries by "namespace/key"; a file that does not read fails the test.
 std::map<std::string, Text> ArchiveEntries(const fs::path& path)
 {
-    loc::Archive archive;
-    const loc::LocStatus status = loc::ReadArchive(path.string(), archive);
-    EXPECT_TRUE(status.ok()) << path << ": " << status.error;
+    const Result<loc::Archive> archive = loc::ReadArchive(path.string());
+    EXPECT_TRUE(archive.ok()) << archive.status().ToString();
     std::map<std::string, Text> entries;
-    loc::ForEachEntry(archive.root,
+    loc::ForEachEntry(archive.value_or(loc::Archive{}).root,
                       [&](const std::string& ns, const loc::ArchiveEntry& entry) {
                           entries[ns + "/" + entry.key] = {entry.source.text, entry.translation.text};
                       });

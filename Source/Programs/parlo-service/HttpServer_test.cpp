@@ -123,12 +123,12 @@ ServiceOptions PseudoOnly()
 // Translations of one archive, by key.
 std::map<std::string, std::string> TranslationsIn(const std::string& archiveFile)
 {
-    loc::Archive archive;
-    const loc::LocStatus status = loc::ParseArchiveText(
-        DecodeTextFile(std::vector<uint8_t>(archiveFile.begin(), archiveFile.end())), archive);
-    EXPECT_TRUE(status.ok()) << status.error;
+    const Result<loc::Archive> archive =
+        loc::ParseArchiveText(DecodeTextFile(std::vector<uint8_t>(archiveFile.begin(), archiveFile.end())));
+    EXPECT_TRUE(archive.ok()) << archive.status().ToString();
     std::map<std::string, std::string> translations;
-    loc::ForEachEntry(archive.root, [&](const std::string&, const loc::ArchiveEntry& entry)
+    loc::ForEachEntry(archive.value_or(loc::Archive{}).root,
+                      [&](const std::string&, const loc::ArchiveEntry& entry)
                       { translations[entry.key] = entry.translation.text; });
     return translations;
 }
@@ -475,10 +475,10 @@ TEST(HttpServer, TranslatesThePackedSampleProject)
         const std::string bytes = ReadFile(folder / culture / "Game.archive");
         ASSERT_FALSE(bytes.empty()) << culture;
         // The sample's files are exactly what the engine (and our writer) would write.
-        loc::Archive archive;
         const std::string text = DecodeTextFile(std::vector<uint8_t>(bytes.begin(), bytes.end()));
-        ASSERT_TRUE(loc::ParseArchiveText(text, archive).ok()) << culture;
-        EXPECT_EQ(loc::ArchiveToText(archive), text) << culture;
+        const Result<loc::Archive> archive = loc::ParseArchiveText(text);
+        ASSERT_TRUE(archive.ok()) << culture << ": " << archive.status().ToString();
+        EXPECT_EQ(loc::ArchiveToText(*archive), text) << culture;
         const auto encoded = loc::EncodeLocJsonFile(text);
         EXPECT_EQ(std::string(encoded.begin(), encoded.end()), bytes) << culture;
         before[culture] = TranslationsIn(bytes);

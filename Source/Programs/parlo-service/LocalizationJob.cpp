@@ -222,14 +222,13 @@ std::optional<JobPlan> PlanJob(const std::vector<UploadedFile>& files,
         {
             continue;
         }
-        loc::Manifest manifest;
-        const loc::LocStatus status = loc::ParseManifestText(DecodeTextFile(file.bytes), manifest);
-        if (!status.ok())
+        Result<loc::Manifest> manifest = loc::ParseManifestText(DecodeTextFile(file.bytes));
+        if (!manifest)
         {
-            error = file.name + " is not a valid manifest: " + status.error;
+            error = file.name + " is not a valid manifest: " + manifest.status().message();
             return std::nullopt;
         }
-        if (!manifests.emplace(file.target, std::move(manifest)).second)
+        if (!manifests.emplace(file.target, std::move(*manifest)).second)
         {
             error = "The upload holds more than one manifest for target " + file.target + ".";
             return std::nullopt;
@@ -251,12 +250,13 @@ std::optional<JobPlan> PlanJob(const std::vector<UploadedFile>& files,
             return std::nullopt;
         }
         CultureWork work;
-        const loc::LocStatus status = loc::ParseArchiveText(DecodeTextFile(file.bytes), work.archive);
-        if (!status.ok())
+        Result<loc::Archive> archive = loc::ParseArchiveText(DecodeTextFile(file.bytes));
+        if (!archive)
         {
-            error = file.name + " is not a valid archive: " + status.error;
+            error = file.name + " is not a valid archive: " + archive.status().message();
             return std::nullopt;
         }
+        work.archive = std::move(*archive);
         if (SameCulture(file.culture, native->second))
         {
             continue; // the native culture is the source; it is never translated

@@ -12,11 +12,10 @@ namespace parlo::cli
 std::unique_ptr<CommandEngine> CommandEngine::StartProject(const std::string& command,
                                                            const HostOptions& options, int& exitStatus)
 {
-    std::string error;
-    std::optional<ProjectPaths> paths = FindProject(options.Project, "", error);
+    Result<ProjectPaths> paths = FindProject(options.Project, "");
     if (!paths)
     {
-        std::fprintf(stderr, "parlo %s: %s\n", command.c_str(), error.c_str());
+        std::fprintf(stderr, "parlo %s: %s\n", command.c_str(), paths.status().message().c_str());
         exitStatus = 2;
         return nullptr;
     }

@@ -96,9 +96,10 @@ std::unique_ptr<HostEngine> HostEngine::Create(const HostOptions& options, std::
         }
         engineDir = *engineFolder;
     }
-    std::optional<ProjectPaths> paths = FindProject(options.Project, engineDir, error);
+    Result<ProjectPaths> paths = FindProject(options.Project, engineDir);
     if (!paths)
     {
+        error = paths.status().message();
         kind = HostError::Usage;
         return nullptr;
     }

@@ -94,11 +94,12 @@ enum class Script
 // The German archive of the sample project with `change` made to it, as the engine writes it.
 std::string SampleGermanArchive(const std::function<void(loc::Archive&)>& change)
 {
-    loc::Archive archive;
     const std::string path =
         (fs::path(PARLO_REPO_ROOT) / "Examples/SampleGame/Content/Localization/Game/de/Game.archive")
             .string();
-    EXPECT_TRUE(loc::ReadArchive(path, archive).ok()) << path;
+    Result<loc::Archive> read = loc::ReadArchive(path);
+    EXPECT_TRUE(read.ok()) << read.status().ToString();
+    loc::Archive archive = std::move(read).value_or(loc::Archive{});
     change(archive);
     const std::vector<uint8_t> bytes = loc::EncodeLocJsonFile(loc::ArchiveToText(archive));
     return std::string(bytes.begin(), bytes.end());
@@ -548,11 +549,14 @@ protected:
 
     std::string GermanTranslation(const std::string& ns, const std::string& key) const
     {
-        loc::Archive archive;
-        EXPECT_TRUE(
-            loc::ReadArchive((project_ / "Content/Localization/Game/de/Game.archive").string(), archive)
-                .ok());
-        const loc::ArchiveEntry* entry = loc::FindArchiveEntry(archive, ns, key);
+        const Result<loc::Archive> archive =
+            loc::ReadArchive((project_ / "Content/Localization/Game/de/Game.archive").string());
+        EXPECT_TRUE(archive.ok()) << archive.status().ToString();
+        if (!archive)
+        {
+            return "(no archive)";
+        }
+        const loc::ArchiveEntry* entry = loc::FindArchiveEntry(*archive, ns, key);
         return entry != nullptr ? entry->translation.text : "(no entry)";
     }
 };

@@ -378,7 +378,14 @@ std::string ParseReturnedCultureArchive(const ReturnedMember& member, parlo::loc
     {
         return "it is larger than " + std::to_string(kMaxCheckedArchiveSize / (1024 * 1024)) + " MiB";
     }
-    return parlo::loc::ParseArchiveText(parlo::DecodeTextFile(*member.Data), out).error;
+    parlo::Result<parlo::loc::Archive> archive =
+        parlo::loc::ParseArchiveText(parlo::DecodeTextFile(*member.Data));
+    if (!archive)
+    {
+        return archive.status().message();
+    }
+    out = std::move(*archive);
+    return std::string();
 }
 
 FparloPackResult PackFailure(std::string message)
@@ -670,8 +677,9 @@ FparloApplyResult parloFileHelper::ApplyTranslatedArchive(std::string path)
             const std::string unreadable = ParseReturnedCultureArchive(member, merged);
             if (unreadable.empty())
             {
-                parlo::loc::Archive previous;
-                parlo::loc::ReadArchive(target, previous); // none, or unreadable: nothing to keep
+                // None, or unreadable: nothing to keep.
+                const parlo::loc::Archive previous =
+                    parlo::loc::ReadArchive(target).value_or(parlo::loc::Archive{});
                 changes = MergeReturnedArchive(previous, merged, bCheck);
                 changes->Target = culture->Target;
                 changes->Culture = culture->Culture;
@@ -694,7 +702,7 @@ FparloApplyResult parloFileHelper::ApplyTranslatedArchive(std::string path)
         std::string failure;
         if (changes && (!changes->Kept.empty() || !changes->Rejected.empty()))
         {
-            failure = parlo::loc::WriteArchive(target, merged).error;
+            failure = parlo::loc::WriteArchive(target, merged).message();
         }
         else
         {
@@ -800,9 +808,14 @@ std::vector<FparloCultureArchive> parloFileHelper::ReadCultureArchives()
         parlo::loc::Archive archive;
         if (parlo::Files::Exists(member.SourcePath))
         {
-            if (const parlo::loc::LocStatus read = parlo::loc::ReadArchive(member.SourcePath, archive); !read.ok())
+            parlo::Result<parlo::loc::Archive> read = parlo::loc::ReadArchive(member.SourcePath);
+            if (read)
             {
-                culture.Problem = member.SourcePath + ": " + read.error;
+                archive = std::move(*read);
+            }
+            else
+            {
+                culture.Problem = read.status().message(); // names the file
             }
         }
         parlo::loc::ForEachEntry(archive.root,

@@ -164,9 +164,9 @@ TEST_F(FileHelperTest, UploadPasswordIsTheSettingFollowedByTheRunNumber)
     EXPECT_EQ(parloFileHelper::MakeUploadPassword(0), "parlo.upload.v1.key0");
     EXPECT_EQ(parloFileHelper::MakeUploadPassword(0).size(), 20u);
     EXPECT_EQ(parloFileHelper::MakeUploadPassword(32767).size(), 24u);
-    std::string error;
-    ASSERT_TRUE(FparloSettingsPage().SetValueText("UploadPasswordPrefix", "team.secret.prefix!", error))
-        << error;
+    const parlo::Status saved =
+        FparloSettingsPage().SetValueText("UploadPasswordPrefix", "team.secret.prefix!");
+    ASSERT_TRUE(saved.ok()) << saved.ToString();
     EXPECT_EQ(parloFileHelper::MakeUploadPassword(815), "team.secret.prefix!815");
 }
 

@@ -478,8 +478,20 @@ std::string FparloSettingsPage::GetValueText(const std::string& property) const
     return found == nullptr ? std::string() : GetPropertyText(UparloSetting::GetDefault(), *found);
 }
 
-bool FparloSettingsPage::SetValueText(const std::string& property, const std::string& value,
-                                      std::string& error)
+parlo::Status FparloSettingsPage::SetValueText(const std::string& property, const std::string& value)
 {
-    return SaveparloSettingText(EparloSettingScope::User, property, value, error);
+    std::string error;
+    if (SaveparloSettingText(EparloSettingScope::User, property, value, error))
+    {
+        return parlo::Status::Ok();
+    }
+    // Refused for the value when it is not one of the property's; otherwise the user's file refused.
+    const FparloSettingProperty* found = FindparloSettingProperty(property);
+    UparloSetting scratch;
+    std::string valueProblem;
+    if (found == nullptr || !SetPropertyText(scratch, *found, value, valueProblem))
+    {
+        return parlo::Status::InvalidArgument(error);
+    }
+    return parlo::Status::IoError(error);
 }

@@ -156,5 +156,5 @@ class FparloSettingsPage final : public parlo::ISettingsObject
 public:
     std::vector<parlo::SettingsProperty> Properties() const override;
     std::string GetValueText(const std::string& property) const override;
-    bool SetValueText(const std::string& property, const std::string& value, std::string& error) override;
+    parlo::Status SetValueText(const std::string& property, const std::string& value) override;
 };

@@ -257,6 +257,11 @@ TEST_F(SettingTest, AReadOnlyFileIsNeverReplacedAndTheMessageNamesIt)
         {
             EXPECT_FALSE(UparloSetting().SaveConfig(error));
             EXPECT_NE(error.find(path + " is read-only"), std::string::npos) << error;
+            // The settings page's refusal is the file's, not the value's.
+            const parlo::Status saved = FparloSettingsPage().SetValueText("TranslateAll", "True");
+            EXPECT_FALSE(saved.ok());
+            EXPECT_NE(saved.code(), parlo::StatusCode::InvalidArgument) << saved.ToString();
+            EXPECT_NE(saved.message().find(path + " is read-only"), std::string::npos) << saved.message();
         }
         chmod(path.c_str(), 0644);
         EXPECT_EQ(engine.Project.Read(file), before);
@@ -292,8 +297,7 @@ TEST_F(SettingTest, SavingKeepsTheRestOfTheEngineIni)
                                                "[Core.Log]\n"
                                                "LogParlo=Verbose\n");
     FparloSettingsPage page;
-    std::string error;
-    ASSERT_TRUE(page.SetValueText("Host", "https://new.example", error)) << error;
+    ASSERT_EQ(page.SetValueText("Host", "https://new.example"), parlo::Status::Ok());
 
     const std::string text = engine.Project.Read(ConfigRelativePath());
     for (const char* kept :
@@ -310,8 +314,7 @@ TEST_F(SettingTest, SavingKeepsTheFilesLineEndsAndWritesUtf16ForNonAsciiText)
 {
     engine.Project.Write(ConfigRelativePath(), "[Other]\r\nA=1\r\n");
     FparloSettingsPage page;
-    std::string error;
-    ASSERT_TRUE(page.SetValueText("TranslateAll", "True", error)) << error;
+    ASSERT_EQ(page.SetValueText("TranslateAll", "True"), parlo::Status::Ok());
     std::string text = engine.Project.Read(ConfigRelativePath());
     EXPECT_NE(text.find("TranslateAll=True\r\n"), std::string::npos) << text;
     for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
@@ -319,7 +322,7 @@ TEST_F(SettingTest, SavingKeepsTheFilesLineEndsAndWritesUtf16ForNonAsciiText)
         EXPECT_EQ(text[at - 1], '\r') << "bare line feed at " << at;
     }
 
-    ASSERT_TRUE(page.SetValueText("Host", "https://\xC3\xBC.example", error)) << error;
+    ASSERT_EQ(page.SetValueText("Host", "https://\xC3\xBC.example"), parlo::Status::Ok());
     text = engine.Project.Read(ConfigRelativePath());
     ASSERT_GE(text.size(), 2u);
     EXPECT_EQ(text.substr(0, 2), "\xFF\xFE") << "the editor's UTF-16LE with a byte-order mark";
@@ -424,17 +427,16 @@ TEST_F(SettingTest, SettingsPageChecksAndNormalisesWhatItSaves)
     for (const PageWriteCase& c : cases)
     {
         const std::string before = page.GetValueText(c.property);
-        std::string error;
-        const bool saved = page.SetValueText(c.property, c.given, error);
+        const parlo::Status saved = page.SetValueText(c.property, c.given);
         if (c.stored == nullptr)
         {
-            EXPECT_FALSE(saved) << c.property << "=" << c.given;
-            EXPECT_FALSE(error.empty()) << c.property << "=" << c.given;
+            EXPECT_EQ(saved.code(), parlo::StatusCode::InvalidArgument) << c.property << "=" << c.given;
+            EXPECT_FALSE(saved.message().empty()) << c.property << "=" << c.given;
             EXPECT_EQ(page.GetValueText(c.property), before) << c.property << "=" << c.given;
         }
         else
         {
-            EXPECT_TRUE(saved) << c.property << "=" << c.given << ": " << error;
+            EXPECT_TRUE(saved.ok()) << c.property << "=" << c.given << ": " << saved.ToString();
             EXPECT_EQ(page.GetValueText(c.property), c.stored) << c.property << "=" << c.given;
         }
     }
@@ -444,7 +446,7 @@ TEST_F(SettingTest, TheEnvironmentVariableReplacesTheStoredKeyWithoutBeingSaved)
 {
     FparloSettingsPage page;
     std::string error;
-    ASSERT_TRUE(page.SetValueText("API_KEY", "stored-key", error)) << error;
+    ASSERT_EQ(page.SetValueText("API_KEY", "stored-key"), parlo::Status::Ok());
     {
         ScopedApiKeyVariable fromEnvironment(std::string("  env-key\n"));
         const UparloSetting setting = UparloSetting::GetDefault();
@@ -461,8 +463,7 @@ TEST_F(SettingTest, TheEnvironmentVariableReplacesTheStoredKeyWithoutBeingSaved)
 TEST_F(SettingTest, AnEmptyEnvironmentVariableLeavesTheStoredKey)
 {
     FparloSettingsPage page;
-    std::string error;
-    ASSERT_TRUE(page.SetValueText("API_KEY", "stored-key", error)) << error;
+    ASSERT_EQ(page.SetValueText("API_KEY", "stored-key"), parlo::Status::Ok());
     ScopedApiKeyVariable empty(std::string(""));
     EXPECT_EQ(UparloSetting::GetDefault().API_KEY, "stored-key");
 }
@@ -480,12 +481,12 @@ TEST_F(SettingTest, AFileHoldingTheKeyIsReadableByItsOwnerOnly)
 {
     FparloSettingsPage page;
     std::string error;
-    ASSERT_TRUE(page.SetValueText("TranslateAll", "True", error)) << error;
-    ASSERT_TRUE(page.SetValueText("API_KEY", "secret-key", error)) << error;
+    ASSERT_EQ(page.SetValueText("TranslateAll", "True"), parlo::Status::Ok());
+    ASSERT_EQ(page.SetValueText("API_KEY", "secret-key"), parlo::Status::Ok());
     EXPECT_EQ(FileMode(UparloSetting::ConfigFilePath()), 0600u);
 
     // Another setting saved later keeps the file private while the key is in it.
-    ASSERT_TRUE(page.SetValueText("TranslateAll", "False", error)) << error;
+    ASSERT_EQ(page.SetValueText("TranslateAll", "False"), parlo::Status::Ok());
     EXPECT_EQ(FileMode(UparloSetting::ConfigFilePath()), 0600u);
 
     UparloSetting setting = UparloSetting::GetDefault();
@@ -498,8 +499,8 @@ TEST_F(SettingTest, TheKeyIsNeverLogged)
 {
     FparloSettingsPage page;
     std::string error;
-    ASSERT_TRUE(page.SetValueText("API_KEY", "very-secret-key", error)) << error;
-    EXPECT_FALSE(page.SetValueText("Host", "nonsense", error));
+    ASSERT_EQ(page.SetValueText("API_KEY", "very-secret-key"), parlo::Status::Ok());
+    EXPECT_FALSE(page.SetValueText("Host", "nonsense").ok());
     UparloSetting setting = UparloSetting::GetDefault();
     ASSERT_TRUE(setting.SaveConfig(error)) << error;
     page.Properties();

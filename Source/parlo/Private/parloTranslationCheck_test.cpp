@@ -149,12 +149,12 @@ TEST(TranslationCheckOnRealArchives, EveryTranslationOfARealGamePasses)
     size_t checked = 0;
     for (const char* culture : {"en", "ru"})
     {
-        Archive archive;
         const std::string path =
             fixtures + "/ue426-lostconnection/Content/Localization/Game/" + culture + "/Game.archive";
-        ASSERT_TRUE(parlo::loc::ReadArchive(path, archive).ok()) << path;
+        const parlo::Result<Archive> archive = parlo::loc::ReadArchive(path);
+        ASSERT_TRUE(archive.ok()) << archive.status().ToString();
         parlo::loc::ForEachEntry(
-            archive.root,
+            archive->root,
             [&](const std::string& ns, const ArchiveEntry& entry)
             {
                 ++checked;
@@ -169,10 +169,9 @@ TEST(TranslationCheckOnRealArchives, EveryTranslationOfARealGamePasses)
 
 Archive ArchiveOf(const std::string& json)
 {
-    Archive archive;
-    const parlo::loc::LocStatus status = parlo::loc::ParseArchiveText(json, archive);
-    EXPECT_TRUE(status.ok()) << status.error;
-    return archive;
+    parlo::Result<Archive> archive = parlo::loc::ParseArchiveText(json);
+    EXPECT_TRUE(archive.ok()) << archive.status().ToString();
+    return std::move(archive).value_or(Archive{});
 }
 
 std::string Entry(const std::string& key, const std::string& source, const std::string& translation)

@@ -50,8 +50,8 @@ protected:
 
     void SaveSetting(const char* name, const char* value)
     {
-        std::string error;
-        ASSERT_TRUE(FparloSettingsPage().SetValueText(name, value, error)) << error;
+        const parlo::Status saved = FparloSettingsPage().SetValueText(name, value);
+        ASSERT_TRUE(saved.ok()) << saved.ToString();
     }
 
     std::optional<std::string> savedKey_;

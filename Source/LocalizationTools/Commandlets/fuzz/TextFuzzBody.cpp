@@ -36,16 +36,16 @@ Contents ContentsOf(const ConfigFile& file)
 
 std::string CheckStructText(const std::string& value)
 {
-    const StructParseResult parsed = ParseStructText(value);
-    if (parsed.ok() == !parsed.error.empty())
+    const Result<StructValue> parsed = ParseStructText(value);
+    if (parsed.ok() == !parsed.status().message().empty())
     {
         return "struct text: success and error disagree";
     }
     if (parsed.ok())
     {
-        const std::string written = parsed.value->ToText();
-        const StructParseResult again = ParseStructText(written);
-        if (!again.ok() || again.value->ToText() != written)
+        const std::string written = parsed->ToText();
+        const Result<StructValue> again = ParseStructText(written);
+        if (!again.ok() || again->ToText() != written)
         {
             return "struct text: written form does not read back";
         }
@@ -53,17 +53,18 @@ std::string CheckStructText(const std::string& value)
     return {};
 }
 
-template <class Model, class Parse, class Write>
+template <class Parse, class Write>
 std::string CheckJson(const std::string& text, Parse parse, Write write, const char* what)
 {
-    Model model;
-    if (!parse(text, model).ok())
+    const auto model = parse(text);
+    if (!model.ok())
     {
-        return {};
+        return model.status().message().empty() ? std::string(what) + ": a failure without a message"
+                                                : std::string();
     }
-    const std::string written = write(model);
-    Model again;
-    if (!parse(written, again).ok() || write(again) != written)
+    const std::string written = write(*model);
+    const auto again = parse(written);
+    if (!again.ok() || write(*again) != written)
     {
         return std::string(what) + ": written form does not read back";
     }
@@ -101,13 +102,12 @@ std::string FuzzProjectText(const uint8_t* data, size_t size)
         return failure;
     }
 
-    if (std::string failure = CheckJson<Manifest>(text, ParseManifestText, ManifestToText, "manifest");
+    if (std::string failure = CheckJson(text, ParseManifestText, ManifestToText, "manifest");
         !failure.empty())
     {
         return failure;
     }
-    if (std::string failure = CheckJson<Archive>(text, ParseArchiveText, ArchiveToText, "archive");
-        !failure.empty())
+    if (std::string failure = CheckJson(text, ParseArchiveText, ArchiveToText, "archive"); !failure.empty())
     {
         return failure;
     }
