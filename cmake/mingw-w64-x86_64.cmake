@@ -24,6 +24,10 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
 set(ZLIB_USE_STATIC_LIBS ON)
 
+# printf's C99 forms (%zu, %lld) from MinGW's own implementation, not the system's older one; the
+# reentrant localtime_r / gmtime_r that MinGW's time.h gives under this name.
+add_compile_definitions(__USE_MINGW_ANSI_STDIO=1 _POSIX_THREAD_SAFE_FUNCTIONS=200112L)
+
 # Built programs that the build or CTest runs (test listing and the tests themselves) go through
 # Wine, quiet and in a prefix of their own inside the build folder.
 set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/wine-run;${CMAKE_BINARY_DIR}/wineprefix")

@@ -9,6 +9,14 @@
 #include <string>
 #include <string_view>
 
+// The printf dialect the format checks assume: MinGW's own (C99: %zu, %lld), which the Windows build
+// uses (__USE_MINGW_ANSI_STDIO), or the C library's.
+#ifdef __MINGW32__
+#define PARLO_PRINTF_FORMAT gnu_printf
+#else
+#define PARLO_PRINTF_FORMAT printf
+#endif
+
 namespace parlo
 {
 
@@ -66,7 +74,7 @@ private:
 void LogLine(const LogCategory& category, LogVerbosity verbosity, std::string_view message);
 // printf-style form of LogLine.
 void LogF(const LogCategory& category, LogVerbosity verbosity, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+    __attribute__((format(PARLO_PRINTF_FORMAT, 3, 4)));
 
 // The engine's general category, used for errors outside the plugin's own categories.
 extern LogCategory LogTemp;

@@ -2,14 +2,13 @@
 
 #include "EngineLayer/Core/Engine.h"
 #include "EngineLayer/Core/Log.h"
+#include "EngineLayer/Headless/TerminalInput.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <poll.h>
-#include <unistd.h>
 
 namespace parlo
 {
@@ -131,32 +130,13 @@ private:
     std::string lastText_;
 };
 
-// Waits until a line can be read from `input` or the editor is asked to close (false).
-bool WaitForInput(std::FILE* input)
-{
-    pollfd entry{::fileno(input), POLLIN, 0};
-    if (entry.fd < 0)
-    {
-        return true; // a stream without a descriptor: only the read can tell
-    }
-    while (!IsEngineExitRequested())
-    {
-        const int ready = ::poll(&entry, 1, 100);
-        if (ready > 0 || (ready < 0 && errno != EINTR))
-        {
-            return true; // readable, at its end, or not a pollable input: the read itself tells
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 HeadlessDialogOptions HeadlessDialogOptions::ForTerminal(MessageAnswer standingAnswer,
                                                          std::string logFilePath)
 {
     HeadlessDialogOptions options;
-    const bool terminal = ::isatty(STDIN_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1;
+    const bool terminal = InputAndErrorAreTerminals();
     options.bAskOnTerminal = terminal;
     options.bProgressBars = terminal;
     options.StandingAnswer = standingAnswer;

@@ -1,6 +1,13 @@
 #include "EngineLayer/Testing/RecordingFileSystem.h"
 
+// The real disk of the system the tests run on.
+#ifdef _WIN32
+#include "EngineLayer/Headless/WindowsFiles/WindowsFileSystem.h"
+using DiskFileSystem = parlo::WindowsFileSystem;
+#else
 #include "EngineLayer/Headless/PosixFiles/PosixFileSystem.h"
+using DiskFileSystem = parlo::PosixFileSystem;
+#endif
 
 namespace parlo::testing
 {
@@ -19,7 +26,7 @@ RecordingFileSystem::PathPredicate EndingWith(std::string suffix)
 
 } // namespace
 
-RecordingFileSystem::RecordingFileSystem() : disk_(std::make_unique<PosixFileSystem>()) {}
+RecordingFileSystem::RecordingFileSystem() : disk_(std::make_unique<DiskFileSystem>()) {}
 
 RecordingFileSystem::~RecordingFileSystem() = default;
 

@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <system_error>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace parlo::testing
 {
@@ -15,6 +18,26 @@ namespace fs = std::filesystem;
 TempDir::TempDir()
 {
     std::error_code ec;
+#ifdef _WIN32
+    // No mkdtemp: a random name, made only when it is new. The path in "/" form, as the tests join
+    // their relative paths with "/".
+    std::mt19937 random(std::random_device{}());
+    const fs::path base = fs::temp_directory_path(ec);
+    for (int attempt = 0; attempt < 64 && path_.empty(); ++attempt)
+    {
+        const fs::path candidate = base / ("parlo-test-" + std::to_string(random() % 100000000u));
+        if (fs::create_directory(candidate, ec))
+        {
+            const std::u8string text = candidate.generic_u8string();
+            path_ = std::string(text.begin(), text.end()) + "/";
+        }
+    }
+    if (path_.empty())
+    {
+        std::fprintf(stderr, "parlo tests: cannot make a temporary folder: %s\n", ec.message().c_str());
+        std::abort();
+    }
+#else
     std::string pattern = (fs::temp_directory_path(ec) / "parlo-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr)
     {
@@ -22,6 +45,7 @@ TempDir::TempDir()
         std::abort();
     }
     path_ = pattern + "/";
+#endif
 }
 
 TempDir::~TempDir()

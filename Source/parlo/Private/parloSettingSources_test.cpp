@@ -5,6 +5,8 @@
 #include "EngineLayer/Core/TextEncoding.h"
 #include "EngineLayer/Testing/FakeEngine.h"
 
+#include "EngineLayer/Testing/PosixEnvironment.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>

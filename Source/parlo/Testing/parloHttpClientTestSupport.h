@@ -38,13 +38,21 @@ protected:
         {
             savedKey_ = old;
         }
+#ifdef _WIN32
+        _putenv_s("PARLO_API_KEY", ""); // an empty value removes the variable
+#else
         unsetenv("PARLO_API_KEY");
+#endif
     }
     ~HttpClientTest() override
     {
         if (savedKey_)
         {
+#ifdef _WIN32
+            _putenv_s("PARLO_API_KEY", savedKey_->c_str());
+#else
             setenv("PARLO_API_KEY", savedKey_->c_str(), 1);
+#endif
         }
     }
 

@@ -1,0 +1,225 @@
+#include "EngineLayer/Core/WindowsPlatform.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <random>
+
+namespace parlo::windows
+{
+
+std::wstring Wide(std::string_view utf8)
+{
+    if (utf8.empty())
+    {
+        return {};
+    }
+    const int size = static_cast<int>(utf8.size());
+    const int needed = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<size_t>(needed), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), needed);
+    return wide;
+}
+
+std::string Utf8(std::wstring_view wide)
+{
+    if (wide.empty())
+    {
+        return {};
+    }
+    const int size = static_cast<int>(wide.size());
+    const int needed = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<size_t>(needed), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), needed, nullptr, nullptr);
+    return utf8;
+}
+
+std::wstring LongPath(std::string_view utf8)
+{
+    std::wstring native = Wide(utf8);
+    std::replace(native.begin(), native.end(), L'/', L'\\');
+    if (native.empty() || native.rfind(L"\\\\?\\", 0) == 0 || native.rfind(L"\\\\.\\", 0) == 0)
+    {
+        return native;
+    }
+    const DWORD needed = ::GetFullPathNameW(native.c_str(), 0, nullptr, nullptr);
+    if (needed == 0)
+    {
+        return native;
+    }
+    std::wstring full(needed, L'\0');
+    const DWORD length = ::GetFullPathNameW(native.c_str(), needed, full.data(), nullptr);
+    if (length == 0 || length >= needed)
+    {
+        return native;
+    }
+    full.resize(length);
+    if (full.rfind(L"\\\\", 0) == 0)
+    {
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    }
+    return L"\\\\?\\" + full;
+}
+
+std::string ErrorText(unsigned long error)
+{
+    wchar_t* buffer = nullptr;
+    const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                              FORMAT_MESSAGE_IGNORE_INSERTS,
+                                          nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::string text;
+    if (length > 0 && buffer != nullptr)
+    {
+        text = Utf8(std::wstring_view(buffer, length));
+    }
+    if (buffer != nullptr)
+    {
+        ::LocalFree(buffer);
+    }
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
+    {
+        text.pop_back();
+    }
+    if (text.empty())
+    {
+        text = "system error " + std::to_string(error);
+    }
+    return text;
+}
+
+Status FromWindowsError(unsigned long error, std::string_view action, std::string_view path)
+{
+    std::string message(action);
+    if (!path.empty())
+    {
+        message += ' ';
+        message += path;
+    }
+    message += ": ";
+    message += ErrorText(error);
+    switch (error)
+    {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH:
+        return Status::NotFound(std::move(message));
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+        return Status::PermissionDenied(std::move(message));
+    default:
+        return Status::IoError(std::move(message));
+    }
+}
+
+bool IsReadOnlyFile(const std::wstring& longPath)
+{
+    const DWORD attributes = ::GetFileAttributesW(longPath.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+           (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+unsigned long ReplaceFileBytes(const std::wstring& longPath, std::span<const uint8_t> bytes)
+{
+    static std::atomic<unsigned> counter{0};
+    thread_local std::mt19937 random(std::random_device{}());
+    std::wstring temporary;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < 16 && file == INVALID_HANDLE_VALUE; ++attempt)
+    {
+        wchar_t suffix[64];
+        std::swprintf(suffix, 64, L".tmp%lu.%u.%08x", static_cast<unsigned long>(::GetCurrentProcessId()),
+                      counter++, static_cast<unsigned>(random()));
+        temporary = longPath + suffix;
+        file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS)
+        {
+            return ::GetLastError();
+        }
+    }
+    if (file == INVALID_HANDLE_VALUE)
+    {
+        return ERROR_FILE_EXISTS;
+    }
+    DWORD error = 0;
+    size_t offset = 0;
+    while (error == 0 && offset < bytes.size())
+    {
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - offset, 1u << 30));
+        DWORD written = 0;
+        if (!::WriteFile(file, bytes.data() + offset, chunk, &written, nullptr))
+        {
+            error = ::GetLastError();
+        }
+        offset += written;
+    }
+    if (error == 0 && !::FlushFileBuffers(file))
+    {
+        error = ::GetLastError();
+    }
+    if (!::CloseHandle(file) && error == 0)
+    {
+        error = ::GetLastError();
+    }
+    if (error == 0 &&
+        !::MoveFileExW(temporary.c_str(), longPath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    {
+        error = ::GetLastError();
+    }
+    if (error != 0)
+    {
+        ::DeleteFileW(temporary.c_str());
+    }
+    return error;
+}
+
+unsigned long ReadFileBytes(const std::wstring& longPath, std::vector<uint8_t>& bytes)
+{
+    const DWORD attributes = ::GetFileAttributesW(longPath.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    {
+        return ERROR_DIRECTORY;
+    }
+    HANDLE file = ::CreateFileW(longPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+    {
+        return ::GetLastError();
+    }
+    bytes.clear();
+    LARGE_INTEGER size{};
+    if (::GetFileSizeEx(file, &size))
+    {
+        bytes.reserve(static_cast<size_t>(size.QuadPart));
+    }
+    DWORD error = 0;
+    uint8_t buffer[65536];
+    for (;;)
+    {
+        DWORD got = 0;
+        if (!::ReadFile(file, buffer, sizeof buffer, &got, nullptr))
+        {
+            error = ::GetLastError();
+            break;
+        }
+        if (got == 0)
+        {
+            break;
+        }
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    }
+    ::CloseHandle(file);
+    return error;
+}
+
+} // namespace parlo::windows

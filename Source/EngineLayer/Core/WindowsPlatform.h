@@ -1,0 +1,51 @@
+#pragma once
+
+// What the Windows forms of the engine layer share (compiled only in the Windows build): text between
+// UTF-8 and the system's UTF-16, the system's paths ("\\?\" long paths), its error texts as Status,
+// and the one atomic replacement of a file's bytes. Nothing here includes <windows.h>; error codes
+// are the system's DWORD values.
+
+#include "EngineLayer/Core/Status.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace parlo::windows
+{
+
+// UTF-8 -> UTF-16 and back; an invalid sequence becomes U+FFFD.
+std::wstring Wide(std::string_view utf8);
+std::string Utf8(std::wstring_view wide);
+
+// The system's path for a UTF-8 path: "/" becomes "\", the path is made absolute and gets the
+// "\\?\" prefix ("\\?\UNC\" for a network path), so that it may be longer than 260 characters. A
+// path that already has such a prefix is kept; an empty path stays empty.
+std::wstring LongPath(std::string_view utf8);
+
+// The system's text for an error code ("The system cannot find the file specified."), without the
+// line end and the final full stop, so that it reads like strerror's.
+std::string ErrorText(unsigned long error);
+
+// "<action> <path>: <the system's text>", as Status::FromSystemError words it, with the kind the code
+// means: NotFound for a missing file or folder, PermissionDenied for access refused (also a file
+// in use), IoError otherwise.
+Status FromWindowsError(unsigned long error, std::string_view action, std::string_view path);
+
+// Whether a regular file is at the path and carries FILE_ATTRIBUTE_READONLY (what source control
+// leaves on a file that is not checked out). Windows itself refuses to replace such a file; Wine does
+// not, so callers check this before they replace a file.
+bool IsReadOnlyFile(const std::wstring& longPath);
+
+// Writes `bytes` to a new file beside `longPath` (".tmp<pid>.<n>.<random>"), flushes it to the disk
+// and moves it over `longPath` with MoveFileExW(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH).
+// 0 on success, else the system's error code; on failure the temporary file is gone and the target
+// is as it was. The parent folder must exist.
+unsigned long ReplaceFileBytes(const std::wstring& longPath, std::span<const uint8_t> bytes);
+
+// The whole file, or the system's error code (ERROR_DIRECTORY for a folder).
+unsigned long ReadFileBytes(const std::wstring& longPath, std::vector<uint8_t>& bytes);
+
+} // namespace parlo::windows
