@@ -5,7 +5,7 @@
 
 #include "EngineLayer/Core/Files.h"
 #include "EngineLayer/Core/FilesPlatform.h"
-#include "EngineLayer/Core/WindowsPlatform.h"
+#include "EngineLayer/Core/PlatformWindows.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN

@@ -1,6 +1,6 @@
 #include "EngineLayer/Headless/WindowsFiles/WindowsFileSystem.h"
 
-#include "EngineLayer/Core/WindowsPlatform.h"
+#include "EngineLayer/Core/PlatformWindows.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN

@@ -1,6 +1,6 @@
 #include "EngineLayer/Headless/WindowsFiles/WindowsFileSystem.h"
 
-#include "EngineLayer/Core/WindowsPlatform.h"
+#include "EngineLayer/Core/PlatformWindows.h"
 #include "EngineLayer/Testing/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "EngineLayer/Core/WindowsPlatform.h"
+#include "EngineLayer/Core/PlatformWindows.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
