@@ -265,7 +265,7 @@ void parloHelper::StartTranslation()
     {
         // A gather script without one of its keys, or an archive that could not be written:
         // nothing is uploaded.
-        ShowOk(packed.Error);
+        ShowOk(packed.Failure.message());
         EndDetail = packed.Detail;
         EndRun(ERunEnd::PackingFailed);
         return;
@@ -480,8 +480,8 @@ void parloHelper::CompleteRun(FAPI_Response_TaskStatus reply)
 
     const double applyStartedAt = clock.Now();
     const FparloApplyResult applied = parloFileHelper::ApplyTranslatedArchive(resultPath);
-    Report.AddStep({"Apply", "", clock.Now() - applyStartedAt, applied.Error.empty() && !applied.bInterrupted});
-    if (applied.Error.empty() && !applied.bInterrupted)
+    Report.AddStep({"Apply", "", clock.Now() - applyStartedAt, applied.Failure.ok() && !applied.bInterrupted});
+    if (applied.Failure.ok() && !applied.bInterrupted)
     {
         Report.AddChanges(applied.Cultures);
         for (const FparloApplyFailure& failure : applied.Failed)
@@ -498,10 +498,10 @@ void parloHelper::CompleteRun(FAPI_Response_TaskStatus reply)
                   "it");
         return;
     }
-    if (!applied.Error.empty())
+    if (!applied.Failure.ok())
     {
         // The archive as a whole is unusable: nothing was extracted, so there is nothing to compile either.
-        ShowOk("Translation error: the translated files could not be applied: " + applied.Error +
+        ShowOk("Translation error: the translated files could not be applied: " + applied.Failure.message() +
                ". No file of the project was changed.");
         EndRun(ERunEnd::ResultInvalid);
         return;
