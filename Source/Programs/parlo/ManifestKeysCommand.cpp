@@ -3,6 +3,7 @@
 
 #include "EngineLayer/Core/Engine.h"
 #include "EngineLayer/Core/Files.h"
+#include "EngineLayer/Headless/PosixFiles/PosixFileSystem.h"
 #include "Programs/parlo/Commands.h"
 #include "parloFileHelper.h"
 
@@ -72,8 +73,10 @@ int RunManifestKeys(const Args& args)
         std::fprintf(stderr, "parlo manifest-keys: %s\n", error.c_str());
         return 2;
     }
+    PosixFileSystem files;
     EngineContext context;
     context.Paths = *project;
+    context.FileSystem = &files;
     ScopedEngine installed(context);
 
     const std::string manifest =

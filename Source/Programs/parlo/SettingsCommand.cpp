@@ -4,6 +4,7 @@
 // keeps it, or with --project-wide in the project's Config/DefaultEngine.ini that the team shares.
 
 #include "EngineLayer/Core/Engine.h"
+#include "EngineLayer/Headless/PosixFiles/PosixFileSystem.h"
 #include "Programs/parlo/Commands.h"
 #include "parloSetting.h"
 #include "parloSettingSources.h"
@@ -276,8 +277,10 @@ int RunSettings(const Args& args)
         std::fprintf(stderr, "parlo settings: %s\n", error.c_str());
         return 2;
     }
+    PosixFileSystem files;
     EngineContext context;
     context.Paths = *project;
+    context.FileSystem = &files;
     ScopedEngine installed(context);
     FparloSettingsPage page;
 

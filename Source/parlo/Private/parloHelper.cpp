@@ -6,7 +6,7 @@
 
 #include "EngineLayer/Core/Base64.h"
 #include "EngineLayer/Core/Engine.h"
-#include "EngineLayer/Core/Files.h"
+#include "EngineLayer/Core/FileSystem.h"
 #include "EngineLayer/Core/Log.h"
 #include "EngineLayer/Core/Tasks.h"
 #include "EngineLayer/Core/UrlLauncher.h"
@@ -277,15 +277,14 @@ void parloHelper::StartTranslation()
     LastProgress = 0.0;
     OpenProgressDialog({"parloHelper", "Uploading", "Uploading..."});
 
-    std::optional<std::vector<uint8_t>> bytes = parlo::Files::LoadBytes(uploadPath);
-    if (parlo::Files::Exists(uploadPath))
-    {
-        parlo::Files::Delete(uploadPath);
-    }
+    parlo::IFileSystem& files = *parlo::Engine().FileSystem;
+    parlo::Result<std::vector<uint8_t>> bytes = files.ReadFile(uploadPath);
+    files.RemoveFile(uploadPath);
     if (!bytes)
     {
         // Sending an empty body would only make the service fail later, with a less clear reason.
-        ShowOk("Upload error! The packed localization files could not be read from " + uploadPath + ".");
+        ShowOk("Upload error! The packed localization files could not be read from " + uploadPath + ": " +
+               std::string(parlo::FailureReason(bytes.status())) + ".");
         EndRun(ERunEnd::PackingFailed);
         return;
     }
@@ -468,11 +467,10 @@ void parloHelper::CompleteRun(FAPI_Response_TaskStatus reply)
         EndRun(ERunEnd::ResultInvalid);
         return;
     }
-    if (!parlo::Files::SaveBytes(resultPath, reinterpret_cast<const uint8_t*>(archive.data()),
-                                 archive.size()))
+    if (const parlo::Status saved = parlo::Engine().FileSystem->WriteFile(resultPath, archive).status(); !saved.ok())
     {
-        ShowOk("Translation error: the translated files could not be saved to " + resultPath +
-               ". No file of the project was changed.");
+        ShowOk("Translation error: the translated files could not be saved to " + resultPath + ": " +
+               std::string(parlo::FailureReason(saved)) + ". No file of the project was changed.");
         EndRun(ERunEnd::ResultNotSaved);
         return;
     }
@@ -491,7 +489,7 @@ void parloHelper::CompleteRun(FAPI_Response_TaskStatus reply)
     }
     // The work file is a copy of what was applied, in the project's content folder: it goes, so that a
     // run leaves nothing there but the localization files and the backup.
-    parlo::Files::Delete(resultPath);
+    parlo::Engine().FileSystem->RemoveFile(resultPath);
     if (applied.bInterrupted)
     {
         Interrupt("applying the translated files was stopped; the localization files are as they were before "

@@ -1,7 +1,7 @@
 #include "parloRunReport.h"
 
 #include "EngineLayer/Core/Engine.h"
-#include "EngineLayer/Core/Files.h"
+#include "EngineLayer/Core/FileSystem.h"
 #include "EngineLayer/Core/Log.h"
 #include "EngineLayer/Core/Paths.h"
 #include "parloRunReportHtml.h"
@@ -183,11 +183,20 @@ std::string FparloRunReport::Write(const std::string& outcome) const
     const nlohmann::json report = ToJson(outcome);
     // Texts from the project and the service may hold anything; invalid UTF-8 is replaced, not fatal.
     const std::string json = report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-    if (!parlo::Files::MakeDirectories(folder) || !parlo::Files::SaveText(stem + ".json", json) ||
-        !parlo::Files::SaveText(stem + ".html", RenderRunReportHtml(report)))
+    parlo::IFileSystem& files = *parlo::Engine().FileSystem;
+    parlo::Status written = files.MakeFolders(folder);
+    if (written.ok())
     {
-        parlo::LogF(parloReportLog, parlo::LogVerbosity::Warning, "The run report could not be written to %s.json",
-                    stem.c_str());
+        written = files.WriteFile(stem + ".json", json).status();
+    }
+    if (written.ok())
+    {
+        written = files.WriteFile(stem + ".html", RenderRunReportHtml(report)).status();
+    }
+    if (!written.ok())
+    {
+        parlo::LogF(parloReportLog, parlo::LogVerbosity::Warning, "The run report could not be written to %s.json: %s",
+                    stem.c_str(), written.message().c_str());
         return std::string();
     }
     parlo::LogF(parloReportLog, parlo::LogVerbosity::Log, "Run report: %s.json", stem.c_str());
