@@ -107,7 +107,12 @@ bool parloHelper::GatherText()
                                       "GatherText:%s",
                                       "GatherText Done",
                                       &Script::GetGatherTextConfigPath,
-                                      &Script::GenerateGatherTextConfigFile};
+                                      // The gather script keeps lines of the one on disk: it reads it.
+                                      [](const parlo::ProjectPaths& paths, const parlo::LocalizationTargetSettings& target)
+                                      {
+                                          return Script::GenerateGatherTextConfigFile(*parlo::Engine().FileSystem,
+                                                                                      paths, target);
+                                      }};
     return RunCommandletForEachTarget(kind);
 }
 
@@ -160,12 +165,14 @@ bool parloHelper::RunCommandletForEachTarget(const FCommandletKind& kind)
 
         // A script that may not be changed (source control) is left as it is: the commandlet then
         // runs on what is there.
-        if (const parlo::Files::SaveResult saved = Script::WriteScript(scriptPath, kind.ScriptText(engine.Paths, target));
+        if (const parlo::Result<parlo::WriteOutcome> saved =
+                Script::WriteScript(*engine.FileSystem, scriptPath, kind.ScriptText(engine.Paths, target));
             !saved)
         {
             parlo::LogF(parloHelperLog, parlo::LogVerbosity::Warning,
                         "%s of target %s: the script %s could not be updated (%s); the commandlet runs on it as it is.",
-                        kind.StepName, target.Name.c_str(), scriptPath.c_str(), saved.reason.c_str());
+                        kind.StepName, target.Name.c_str(), scriptPath.c_str(),
+                        std::string(parlo::FailureReason(saved.status())).c_str());
         }
 
         const double startedAt = engine.Clock->Now();
