@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -242,8 +243,7 @@ TEST_F(BackupTest, EveryPackingKeepsItsBackupUnderItsRunNumber)
 
 TEST_F(BackupTest, AHistoryThatCannotBeWrittenIsAWarningAndPackingGoesOn)
 {
-    // A file where the history's folder belongs.
-    engine.Project.Write("Saved/parlo/Backups", "in the way");
+    engine.FileSystem.FailWhen(parlo::FileOp::MakeFolders, "Saved/parlo/Backups", EACCES);
 
     const FparloPackResult packed = parloFileHelper::PackLocalizationForUpload(3);
 
@@ -491,8 +491,8 @@ TEST_F(BackupTest, ADamagedOrForeignBackupIsAnErrorAndNothingIsWritten)
 
 TEST_F(BackupTest, AFileThatCannotBeWrittenPutsBackTheOnesWrittenBeforeIt)
 {
-    // A file where fr's folder would go: its archive cannot be written.
-    engine.Project.Write("Content/Localization/Game/fr", "in the way");
+    // fr's archive cannot be written.
+    engine.FileSystem.FailWhen(parlo::FileOp::Write, "Game/fr/Game.archive", ENOSPC);
     const std::string backup = engine.Project.File("backup.zip");
     WriteZip(backup, {{"Game/Game.manifest", "manifest X"},
                       {"Game/de/Game.archive", "de X"},

@@ -297,6 +297,53 @@ TEST_F(FileHelperTest, AnArchiveThatCannotBeReadStopsPackingSayingWhyAndKeepsThe
     EXPECT_FALSE(parlo::Files::Exists(parloFileHelper::GetUploadArchivePath()));
 }
 
+// Every step of writing the new backup that fails leaves the previous one and no new one.
+TEST_F(FileHelperTest, ABackupThatCannotBeWrittenOrPutInPlaceKeepsThePreviousOne)
+{
+    AddTargetWithFiles("Game", {"en"});
+    engine.Project.Write("Content/Localization/parlo_bak.zip", "previous backup");
+    const std::string folder = parloFileHelper::GetLocalizationFolder();
+    const std::string newBackup = parloFileHelper::GetNewBackupArchivePath();
+    const struct
+    {
+        parlo::FileOp Op;
+        const char* Path;
+        int Error;
+        std::string Message;
+    } cases[] = {
+        {parlo::FileOp::MakeFolders, "Content/Localization", EACCES,
+         "Could not make the folder " + folder + ": Permission denied"},
+        {parlo::FileOp::Write, "parlo_bak.zip.new", EACCES, "Could not write " + newBackup + ": Permission denied"},
+        {parlo::FileOp::Rename, "parlo_bak.zip.new", EXDEV,
+         "Could not replace the backup archive " + parloFileHelper::GetBackupArchivePath() +
+             ": Invalid cross-device link"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Message);
+        engine.FileSystem.ClearFailures();
+        engine.FileSystem.FailWhen(c.Op, c.Path, c.Error);
+        const FparloPackResult packed = parloFileHelper::PackLocalizationForUpload(3);
+        EXPECT_EQ(packed.Failure.message(), c.Message);
+        EXPECT_EQ(engine.Project.Read("Content/Localization/parlo_bak.zip"), "previous backup");
+        EXPECT_FALSE(parlo::Files::Exists(newBackup));
+        EXPECT_FALSE(parlo::Files::Exists(parloFileHelper::GetUploadTempFilePath()));
+    }
+}
+
+TEST_F(FileHelperTest, AnEmptyFileIsLeftOutWithAWarning)
+{
+    AddTargetWithFiles("Game", {"en", "de"});
+    engine.Project.Write("Content/Localization/Game/de/Game.archive", "");
+    const FparloPackResult packed = parloFileHelper::PackLocalizationForUpload(9);
+    ASSERT_TRUE(packed.Succeeded()) << packed.Failure.ToString();
+    const OpenedArchive backup = ReadArchive(ReadFileBytes(parloFileHelper::GetBackupArchivePath()), nullptr);
+    EXPECT_EQ(backup.Names, (std::vector<std::string>{"Game/Game.manifest", "Game/en/Game.archive"}));
+    EXPECT_TRUE(engine.Log->Contains(engine.Project.File("Content/Localization/Game/de/Game.archive") +
+                                     " is empty: it is not packed, as if it did not exist"))
+        << engine.Log->Text();
+}
+
 TEST_F(FileHelperTest, AProjectWithoutTargetsUploadsAnEmptyArchive)
 {
     const FparloPackResult packed = parloFileHelper::PackLocalizationForUpload(1);
@@ -516,7 +563,8 @@ TEST_F(FileHelperTest, AMissingOrEmptyOrForeignWorkFileChangesNothing)
     const std::string workFile = parloFileHelper::GetProcessedArchivePath();
 
     FparloApplyResult applied = parloFileHelper::ApplyTranslatedArchive(workFile);
-    EXPECT_FALSE(applied.Failure.ok());
+    EXPECT_EQ(applied.Failure, parlo::Status::NotFound("Could not read the returned archive " + workFile +
+                                                       ": No such file or directory"));
     EXPECT_FALSE(parlo::Files::Exists(workFile)) << "a missing work file is not made";
 
     for (const std::string& content : {std::string(), std::string("this is not a zip archive at all")})
@@ -526,6 +574,34 @@ TEST_F(FileHelperTest, AMissingOrEmptyOrForeignWorkFileChangesNothing)
         EXPECT_FALSE(applied.Failure.ok()) << content;
         EXPECT_TRUE(applied.Extracted.empty());
         EXPECT_EQ(engine.Project.Read("Content/Localization/Game/en/Game.archive"), "old en");
+    }
+}
+
+TEST_F(FileHelperTest, AWorkFileThatCannotBeReadOrRewrittenChangesNothing)
+{
+    engine.Project.Write("Content/Localization/Game/de/Game.archive", "old de");
+    const std::vector<uint8_t> archive = MakeRawArchive({{"Game/de/Game.archive", "new de"}});
+    const std::string workFile = parloFileHelper::GetProcessedArchivePath();
+    ASSERT_TRUE(parlo::Files::SaveBytes(workFile, Shifted(archive, 67)));
+    const struct
+    {
+        parlo::FileOp Op;
+        int Error;
+        std::string Message;
+    } cases[] = {
+        {parlo::FileOp::Read, EIO, "Could not read the returned archive " + workFile + ": Input/output error"},
+        {parlo::FileOp::Write, ENOSPC, "Could not write the returned archive " + workFile + ": No space left on device"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Message);
+        engine.FileSystem.ClearFailures();
+        engine.FileSystem.FailWhen(c.Op, "parlo_tmp_processed.bin", c.Error);
+        const FparloApplyResult applied = parloFileHelper::ApplyTranslatedArchive(workFile);
+        EXPECT_EQ(applied.Failure.message(), c.Message);
+        EXPECT_TRUE(applied.Extracted.empty());
+        EXPECT_EQ(engine.Project.Read("Content/Localization/Game/de/Game.archive"), "old de");
+        EXPECT_EQ(ReadFileBytes(workFile), Shifted(archive, 67));
     }
 }
 
