@@ -367,7 +367,8 @@ TEST(ConfigFile, BytesAreUtf8WhenAsciiElseUtf16WithBom)
 {
     ConfigFile f;
     ASSERT_TRUE(f.Set("/Script/parlo.parloSetting", "Host", "https://x.example"));
-    EXPECT_EQ(f.ToBytes(ConfigLineEnding::CrLf), Bytes("[/Script/parlo.parloSetting]\r\nHost=https://x.example\r\n\r\n"));
+    EXPECT_EQ(f.ToBytes(ConfigLineEnding::CrLf),
+              Bytes("[/Script/parlo.parloSetting]\r\nHost=https://x.example\r\n\r\n"));
 
     ASSERT_TRUE(f.Set("/Script/parlo.parloSetting", "Greeting",
                       "Zur\xC3\xBC"

@@ -18,7 +18,9 @@ class IniLocalizationSettings : public ILocalizationSettings
 {
 public:
     // `files` outlives this object.
-    IniLocalizationSettings(IFileSystem& files, ProjectPaths paths) : files_(files), paths_(std::move(paths)) {}
+    IniLocalizationSettings(IFileSystem& files, ProjectPaths paths) : files_(files), paths_(std::move(paths))
+    {
+    }
 
     // Reads the files afresh on every call; a missing file is an empty set. Any thread.
     std::vector<LocalizationTargetSettings> GetGameTargetSet() override;

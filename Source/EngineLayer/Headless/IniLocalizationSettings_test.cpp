@@ -189,7 +189,8 @@ TEST(IniLocalizationSettingsTest, ReadsAfreshOnEveryCall)
     EXPECT_EQ(targets[0].Name, "Only");
     EXPECT_EQ(targets[0].NativeCultureIndex, -1); // missing fields keep their defaults
     // Every call read the file through the file system it was given.
-    EXPECT_EQ(files.Paths(FileOp::Read), std::vector<std::string>(3, project.File("Config/DefaultEditor.ini")));
+    EXPECT_EQ(files.Paths(FileOp::Read),
+              std::vector<std::string>(3, project.File("Config/DefaultEditor.ini")));
 }
 
 TEST(IniLocalizationSettingsTest, AConfigThatCannotBeReadCountsAsEmptyWithAWarning)

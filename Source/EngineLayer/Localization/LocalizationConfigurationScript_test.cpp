@@ -161,7 +161,8 @@ TEST(LocalizationScriptTest, GatherScriptCarriesTheCommonSettingsAndNumbersEnabl
     EXPECT_EQ(script.GetString("GatherTextStep4", "ConflictReportName"), "Menus_Conflicts.txt");
 
     // Nothing enabled: only the manifest, archive and report steps, from 0.
-    EXPECT_EQ(StepClasses(Script::GenerateGatherTextConfigFile(Disk(), project.Paths(), MakeTarget("Bare", {"en"}))),
+    EXPECT_EQ(StepClasses(
+                  Script::GenerateGatherTextConfigFile(Disk(), project.Paths(), MakeTarget("Bare", {"en"}))),
               (std::vector<std::string>{"GenerateGatherManifest", "GenerateGatherArchive",
                                         "GenerateTextLocalizationReport"}));
 }
@@ -194,7 +195,8 @@ TEST(LocalizationScriptTest, WriteScriptUsesUtf16OnlyForNonAsciiTextAndCrLfLineE
 
     const LocalizationTargetSettings named = MakeTarget("Spiel\xC3\xA4", {"en"});
     const std::string namedPath = Script::GetWordCountReportConfigPath(paths, named);
-    ASSERT_TRUE(Script::WriteScript(Disk(), namedPath, Script::GenerateWordCountReportConfigFile(paths, named)));
+    ASSERT_TRUE(
+        Script::WriteScript(Disk(), namedPath, Script::GenerateWordCountReportConfigFile(paths, named)));
     const std::optional<std::vector<uint8_t>> bytes = Files::LoadBytes(namedPath);
     ASSERT_TRUE(bytes && bytes->size() > 2);
     EXPECT_EQ((*bytes)[0], 0xFF);
@@ -264,7 +266,8 @@ TEST(LocalizationScriptTest, WriteScriptKeepsTheFilesLineEndsAndEncoding)
         }
         else
         {
-            EXPECT_EQ(result.status(), Status::PermissionDenied("Could not write " + path + ": the file is read-only"));
+            EXPECT_EQ(result.status(),
+                      Status::PermissionDenied("Could not write " + path + ": the file is read-only"));
         }
         EXPECT_EQ(dir.Read("Config/Localization/Game_Gather.ini"), c.after);
         if (c.outcome != WriteOutcome::Written)
@@ -411,7 +414,8 @@ TEST(LocalizationScriptTest, ManifestDependenciesThatCannotBeWorkedOutAreKeptFro
         LocalizationTargetSettings target = MakeTarget("Game", {"en"});
         target.TargetDependencies = c.dependencies;
         target.AdditionalManifestDependencies = c.additional;
-        const ConfigFile script = ConfigFile::FromText(Script::GenerateGatherTextConfigFile(Disk(), paths, target));
+        const ConfigFile script =
+            ConfigFile::FromText(Script::GenerateGatherTextConfigFile(Disk(), paths, target));
         EXPECT_EQ(script.GetArray("CommonSettings", "ManifestDependencies"), c.written);
     }
 }
@@ -437,11 +441,13 @@ TEST(LocalizationScriptTest, WithoutAnEngineTheEnginesScriptsStayAsItWroteThem)
         DateBack(path);
     }
     const ProjectPaths paths = project.Paths();
-    const std::vector<LocalizationTargetSettings> targets = IniLocalizationSettings(Disk(), paths).GetGameTargetSet();
+    const std::vector<LocalizationTargetSettings> targets =
+        IniLocalizationSettings(Disk(), paths).GetGameTargetSet();
     ASSERT_EQ(targets.size(), 1u);
     const LocalizationTargetSettings& game = targets[0];
     const std::pair<std::string, std::string> scripts[] = {
-        {Script::GetGatherTextConfigPath(paths, game), Script::GenerateGatherTextConfigFile(Disk(), paths, game)},
+        {Script::GetGatherTextConfigPath(paths, game),
+         Script::GenerateGatherTextConfigFile(Disk(), paths, game)},
         {Script::GetCompileTextConfigPath(paths, game), Script::GenerateCompileTextConfigFile(paths, game)},
         {Script::GetWordCountReportConfigPath(paths, game),
          Script::GenerateWordCountReportConfigFile(paths, game)},

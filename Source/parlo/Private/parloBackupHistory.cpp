@@ -228,7 +228,8 @@ parlo::Result<std::string> parloBackupHistory::Add(std::optional<int32_t> runNum
 
 parlo::Result<std::string> parloBackupHistory::AddCopy(const std::string& archivePath, int32_t runNumber)
 {
-    return Add(runNumber, [&archivePath](const std::string& path) { return Files().CopyFile(archivePath, path); });
+    return Add(runNumber,
+               [&archivePath](const std::string& path) { return Files().CopyFile(archivePath, path); });
 }
 
 std::vector<std::string> parloBackupHistory::Prune(int32_t count, const std::string& keepAlso)
@@ -246,8 +247,8 @@ std::vector<std::string> parloBackupHistory::Prune(int32_t count, const std::str
         if (const parlo::Status removed = Files().RemoveFile(entries[i].Path); !removed.ok())
         {
             parlo::LogLine(parlo::LogTemp, parlo::LogVerbosity::Warning,
-                           "The old backup " + entries[i].Path + " could not be removed: " +
-                               std::string(parlo::FailureReason(removed)) + ".");
+                           "The old backup " + entries[i].Path +
+                               " could not be removed: " + std::string(parlo::FailureReason(removed)) + ".");
             notRemoved.push_back(entries[i].Path);
         }
     }

@@ -37,7 +37,8 @@ public:
             return;
         }
         Bytes = std::move(*bytes);
-        Handle = ZipOpenArchive(Bytes.data(), static_cast<uint32_t>(Bytes.size()), ZipLocation::Memory, nullptr);
+        Handle =
+            ZipOpenArchive(Bytes.data(), static_cast<uint32_t>(Bytes.size()), ZipLocation::Memory, nullptr);
     }
     ~OpenedArchive()
     {
@@ -208,7 +209,8 @@ parlo::Result<std::vector<uint8_t>> ArchiveOfReplacedFiles(const FparloRestorePl
     {
         return parlo::Status::InvalidArgument("the files are too large for one archive (4 GiB)");
     }
-    ZipHandle* archive = ZipCreateArchive(nullptr, static_cast<uint32_t>(capacity), ZipLocation::Memory, nullptr);
+    ZipHandle* archive =
+        ZipCreateArchive(nullptr, static_cast<uint32_t>(capacity), ZipLocation::Memory, nullptr);
     if (archive == nullptr)
     {
         return parlo::Status::IoError("cannot make the archive: " +
@@ -236,7 +238,8 @@ parlo::Result<std::vector<uint8_t>> ArchiveOfReplacedFiles(const FparloRestorePl
     ZipClose(archive);
     if (finished != ZipOk)
     {
-        return parlo::Status::IoError("cannot finish the archive: " + parloFileHelper::DescribeZipResult(finished));
+        return parlo::Status::IoError("cannot finish the archive: " +
+                                      parloFileHelper::DescribeZipResult(finished));
     }
     return bytes;
 }
@@ -251,7 +254,8 @@ parlo::Result<std::string> SaveReplacedFiles(const FparloRestorePlan& plan, cons
         return archive.status();
     }
     return parloBackupHistory::Add(
-        std::nullopt, [&archive](const std::string& path) { return Files().WriteFile(path, *archive).status(); },
+        std::nullopt,
+        [&archive](const std::string& path) { return Files().WriteFile(path, *archive).status(); },
         restoredFrom);
 }
 
@@ -298,8 +302,9 @@ FparloBackupMembers ReadBackupMembers(const std::string& archivePath)
     }
     else
     {
-        members.Error = archive.Handle == nullptr ? parloFileHelper::DescribeZipResult(ZipLastReaderResult.load())
-                                                  : StoredNames(archive.Handle, members.Names);
+        members.Error = archive.Handle == nullptr
+                            ? parloFileHelper::DescribeZipResult(ZipLastReaderResult.load())
+                            : StoredNames(archive.Handle, members.Names);
     }
     return members;
 }
@@ -322,7 +327,8 @@ FparloRestorePlan PlanRestore(const std::string& archivePath, const FparloRestor
     }
     if (!archive.ReadFailure.ok())
     {
-        plan.Error = archivePath + " cannot be read: " + std::string(parlo::FailureReason(archive.ReadFailure));
+        plan.Error =
+            archivePath + " cannot be read: " + std::string(parlo::FailureReason(archive.ReadFailure));
         return plan;
     }
     if (archive.Handle == nullptr)
@@ -376,8 +382,9 @@ FparloRestorePlan PlanRestore(const std::string& archivePath, const FparloRestor
         ZipEntryInfo entry{};
         ZipResult read = ZipGetEntry(archive.Handle, index, &entry);
         std::optional<std::vector<uint8_t>> content =
-            read == ZipOk ? parloFileHelper::ReadArchiveMember(archive.Handle, index, entry.uncompressedSize, read)
-                          : std::nullopt;
+            read == ZipOk
+                ? parloFileHelper::ReadArchiveMember(archive.Handle, index, entry.uncompressedSize, read)
+                : std::nullopt;
         if (!content)
         {
             plan.Error =
@@ -400,8 +407,8 @@ FparloRestorePlan PlanRestore(const std::string& archivePath, const FparloRestor
         {
             if (!current)
             {
-                plan.Refused.push_back(
-                    {name, file.Path + " cannot be read: " + std::string(parlo::FailureReason(current.status()))});
+                plan.Refused.push_back({name, file.Path + " cannot be read: " +
+                                                  std::string(parlo::FailureReason(current.status()))});
                 continue;
             }
             file.Change =
@@ -433,8 +440,8 @@ FparloRestoreResult ApplyRestore(const FparloRestorePlan& plan, const std::strin
         const parlo::Result<std::string> saved = SaveReplacedFiles(plan, restoredFrom);
         if (!saved)
         {
-            result.Error = "the files could not be saved in the backup history first (" + saved.status().message() +
-                           "); nothing was restored";
+            result.Error = "the files could not be saved in the backup history first (" +
+                           saved.status().message() + "); nothing was restored";
             return result;
         }
         result.SavedBackup = *saved;

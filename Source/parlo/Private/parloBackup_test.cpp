@@ -206,13 +206,13 @@ TEST_F(BackupTest, BackupsAddedInOneMillisecondStillSortInTheOrderTheyWereMade)
     EXPECT_NE(engine.Project.Read("Saved/parlo/Backups/" + added[3]).find(added[3] + ".writing"),
               std::string::npos);
 
-    const parlo::Result<std::string> failed = parloBackupHistory::Add(
-        5,
-        [](const std::string& at)
-        {
-            parlo::Files::SaveText(at, "half");
-            return parlo::Status::IoError("the disk is full");
-        });
+    const parlo::Result<std::string> failed =
+        parloBackupHistory::Add(5,
+                                [](const std::string& at)
+                                {
+                                    parlo::Files::SaveText(at, "half");
+                                    return parlo::Status::IoError("the disk is full");
+                                });
     EXPECT_FALSE(failed);
     EXPECT_EQ(failed.status(), parlo::Status::IoError("the disk is full"));
     EXPECT_EQ(HistoryNames(), (std::vector<std::string>{added[1], added[2], added[3]}));

@@ -184,7 +184,8 @@ class ArchiveInMemory
 {
 public:
     ArchiveInMemory(std::string shownPath, uint32_t capacity, const char* password)
-        : ShownPath(std::move(shownPath)), Handle(ZipCreateArchive(nullptr, capacity, ZipLocation::Memory, password))
+        : ShownPath(std::move(shownPath)),
+          Handle(ZipCreateArchive(nullptr, capacity, ZipLocation::Memory, password))
     {
     }
     ~ArchiveInMemory()
@@ -204,7 +205,8 @@ public:
         uint32_t length = 0;
         if (const ZipResult finished = ZipGetArchiveBytes(Handle, &block, &length); finished != ZipOk)
         {
-            return parlo::Status::IoError("Could not write " + ShownPath + ": " + DescribeZipResult(finished));
+            return parlo::Status::IoError("Could not write " + ShownPath + ": " +
+                                          DescribeZipResult(finished));
         }
         const auto* bytes = static_cast<const uint8_t*>(block);
         return std::vector<uint8_t>(bytes, bytes + length);
@@ -256,8 +258,9 @@ parlo::Result<PackedArchives> PackArchives(const std::vector<PackMember>& member
     }
     if (capacity >= UINT32_MAX)
     {
-        return parlo::Status::InvalidArgument("Could not write " + uploadPath +
-                                              ": the localization files are too large for one archive (4 GiB)");
+        return parlo::Status::InvalidArgument(
+            "Could not write " + uploadPath +
+            ": the localization files are too large for one archive (4 GiB)");
     }
 
     ArchiveInMemory backup(backupPath, static_cast<uint32_t>(capacity), nullptr);
@@ -582,7 +585,8 @@ parlo::Result<std::vector<FparloPackMember>> parloFileHelper::GetPackMembers()
 }
 
 std::optional<std::vector<uint8_t>> parloFileHelper::ReadArchiveMember(ZipHandle* archive, int32_t index,
-                                                                       uint32_t declaredSize, ZipResult& result)
+                                                                       uint32_t declaredSize,
+                                                                       ZipResult& result)
 {
     std::vector<uint8_t> data;
     std::vector<uint8_t> block(64 * 1024);
@@ -637,7 +641,8 @@ FparloPackResult parloFileHelper::PackLocalizationForUpload(int32_t rnd)
     }
 
     const std::string password = MakeUploadPassword(rnd);
-    parlo::Result<PackedArchives> packed = PackArchives(*members, password.c_str(), newBackupPath, GetUploadArchivePath());
+    parlo::Result<PackedArchives> packed =
+        PackArchives(*members, password.c_str(), newBackupPath, GetUploadArchivePath());
     if (!packed)
     {
         return PackFailure(packed.status());
@@ -669,7 +674,8 @@ FparloPackResult parloFileHelper::PackLocalizationForUpload(int32_t rnd)
     if (const parlo::Result<std::string> kept = parloBackupHistory::AddCopy(backupPath, rnd); !kept)
     {
         parlo::LogLine(parlo::LogTemp, parlo::LogVerbosity::Warning,
-                       "The backup " + backupPath + " was not kept in the backup history: " + kept.status().message());
+                       "The backup " + backupPath +
+                           " was not kept in the backup history: " + kept.status().message());
     }
     FparloPackResult result;
     result.UploadFilePath = tempPath;
@@ -699,7 +705,8 @@ FparloApplyResult parloFileHelper::ApplyTranslatedArchive(std::string path)
         return result;
     }
 
-    ZipHandle* archive = ZipOpenArchive(bytes->data(), static_cast<uint32_t>(bytes->size()), ZipLocation::Memory, nullptr);
+    ZipHandle* archive =
+        ZipOpenArchive(bytes->data(), static_cast<uint32_t>(bytes->size()), ZipLocation::Memory, nullptr);
     if (archive == nullptr)
     {
         result.Failure = parlo::Status::Corrupt("The returned archive could not be opened: " +
@@ -889,12 +896,14 @@ FparloPackResult parloFileHelper::PackInto(const std::string& folder, int32_t rn
     const std::string backupPath = parlo::Paths::Combine(folder, "parlo_bak.zip");
     const std::string uploadPath = parlo::Paths::Combine(folder, "parlo_upload.zip");
     const std::string password = MakeUploadPassword(rnd);
-    const parlo::Result<PackedArchives> packed = PackArchives(*members, password.c_str(), backupPath, uploadPath);
+    const parlo::Result<PackedArchives> packed =
+        PackArchives(*members, password.c_str(), backupPath, uploadPath);
     if (!packed)
     {
         return PackFailure(packed.status());
     }
-    for (const auto& [path, bytes] : {std::pair{&backupPath, &packed->Backup}, std::pair{&uploadPath, &packed->Upload}})
+    for (const auto& [path, bytes] :
+         {std::pair{&backupPath, &packed->Backup}, std::pair{&uploadPath, &packed->Upload}})
     {
         if (const parlo::Status written = Files().WriteFile(*path, *bytes).status(); !written.ok())
         {
@@ -930,7 +939,8 @@ std::vector<FparloCultureArchive> parloFileHelper::ReadCultureArchives()
         parlo::loc::Archive archive;
         if (const parlo::Result<std::vector<uint8_t>> bytes = Files().ReadFile(member.SourcePath))
         {
-            const parlo::loc::LocStatus parsed = parlo::loc::ParseArchiveText(parlo::DecodeTextFile(*bytes), archive);
+            const parlo::loc::LocStatus parsed =
+                parlo::loc::ParseArchiveText(parlo::DecodeTextFile(*bytes), archive);
             if (!parsed.ok())
             {
                 culture.Problem = member.SourcePath + ": " + parsed.error;

@@ -125,7 +125,7 @@ struct FparloApplyFailure
 // What applying the returned archive did.
 struct FparloApplyResult
 {
-    parlo::Status Failure; // not ok: the archive as a whole is unusable; nothing was written
+    parlo::Status Failure;              // not ok: the archive as a whole is unusable; nothing was written
     std::vector<std::string> Extracted; // members written, in archive order
     std::vector<FparloApplyFailure> Failed; // members not written; their old files are untouched
     bool bInterrupted = false; // the editor is closing: stopped, and what was written is put back

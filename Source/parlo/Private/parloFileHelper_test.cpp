@@ -5,10 +5,10 @@
 #include "EngineLayer/Core/Files.h"
 #include "EngineLayer/Core/Paths.h"
 #include "EngineLayer/Core/TextEncoding.h"
-#include "LocalizationTools/Data/Archive.h"
 #include "EngineLayer/Testing/FakeEngine.h"
-#include "ZipArchive/Zip.h"
+#include "LocalizationTools/Data/Archive.h"
 #include "ZipArchive/Testing/ZipTestSupport.h"
+#include "ZipArchive/Zip.h"
 #include "parloSetting.h"
 
 #include <gtest/gtest.h>
@@ -313,7 +313,8 @@ TEST_F(FileHelperTest, ABackupThatCannotBeWrittenOrPutInPlaceKeepsThePreviousOne
     } cases[] = {
         {parlo::FileOp::MakeFolders, "Content/Localization", EACCES,
          "Could not make the folder " + folder + ": Permission denied"},
-        {parlo::FileOp::Write, "parlo_bak.zip.new", EACCES, "Could not write " + newBackup + ": Permission denied"},
+        {parlo::FileOp::Write, "parlo_bak.zip.new", EACCES,
+         "Could not write " + newBackup + ": Permission denied"},
         {parlo::FileOp::Rename, "parlo_bak.zip.new", EXDEV,
          "Could not replace the backup archive " + parloFileHelper::GetBackupArchivePath() +
              ": Invalid cross-device link"},
@@ -408,7 +409,8 @@ TEST_F(FileHelperTest, AnUploadThatCannotBeWrittenFailsInsteadOfSendingNothing)
     const FparloPackResult packed = parloFileHelper::PackLocalizationForUpload(3);
     EXPECT_FALSE(packed.Succeeded());
     EXPECT_EQ(packed.Failure.message(), "Could not write the upload file " +
-                                            parloFileHelper::GetUploadTempFilePath() + ": No space left on device");
+                                            parloFileHelper::GetUploadTempFilePath() +
+                                            ": No space left on device");
     EXPECT_TRUE(packed.UploadFilePath.empty());
     EXPECT_FALSE(parlo::Files::Exists(parloFileHelper::GetUploadTempFilePath()));
 }
@@ -589,8 +591,10 @@ TEST_F(FileHelperTest, AWorkFileThatCannotBeReadOrRewrittenChangesNothing)
         int Error;
         std::string Message;
     } cases[] = {
-        {parlo::FileOp::Read, EIO, "Could not read the returned archive " + workFile + ": Input/output error"},
-        {parlo::FileOp::Write, ENOSPC, "Could not write the returned archive " + workFile + ": No space left on device"},
+        {parlo::FileOp::Read, EIO,
+         "Could not read the returned archive " + workFile + ": Input/output error"},
+        {parlo::FileOp::Write, ENOSPC,
+         "Could not write the returned archive " + workFile + ": No space left on device"},
     };
     for (const auto& c : cases)
     {

@@ -467,7 +467,8 @@ void parloHelper::CompleteRun(FAPI_Response_TaskStatus reply)
         EndRun(ERunEnd::ResultInvalid);
         return;
     }
-    if (const parlo::Status saved = parlo::Engine().FileSystem->WriteFile(resultPath, archive).status(); !saved.ok())
+    if (const parlo::Status saved = parlo::Engine().FileSystem->WriteFile(resultPath, archive).status();
+        !saved.ok())
     {
         ShowOk("Translation error: the translated files could not be saved to " + resultPath + ": " +
                std::string(parlo::FailureReason(saved)) + ". No file of the project was changed.");
@@ -478,7 +479,8 @@ void parloHelper::CompleteRun(FAPI_Response_TaskStatus reply)
 
     const double applyStartedAt = clock.Now();
     const FparloApplyResult applied = parloFileHelper::ApplyTranslatedArchive(resultPath);
-    Report.AddStep({"Apply", "", clock.Now() - applyStartedAt, applied.Failure.ok() && !applied.bInterrupted});
+    Report.AddStep(
+        {"Apply", "", clock.Now() - applyStartedAt, applied.Failure.ok() && !applied.bInterrupted});
     if (applied.Failure.ok() && !applied.bInterrupted)
     {
         Report.AddChanges(applied.Cultures);

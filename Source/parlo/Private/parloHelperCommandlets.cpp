@@ -98,6 +98,18 @@ struct parloHelper::FCommandletKind
 
 namespace Script = parlo::LocalizationConfigurationScript;
 
+namespace
+{
+
+// The gather script keeps lines of the one on disk, which it reads through the engine's file system.
+std::string GatherScriptText(const parlo::ProjectPaths& paths,
+                             const parlo::LocalizationTargetSettings& target)
+{
+    return Script::GenerateGatherTextConfigFile(*parlo::Engine().FileSystem, paths, target);
+}
+
+} // namespace
+
 bool parloHelper::GatherText()
 {
     static const FCommandletKind kind{"GatherText",
@@ -107,12 +119,7 @@ bool parloHelper::GatherText()
                                       "GatherText:%s",
                                       "GatherText Done",
                                       &Script::GetGatherTextConfigPath,
-                                      // The gather script keeps lines of the one on disk: it reads it.
-                                      [](const parlo::ProjectPaths& paths, const parlo::LocalizationTargetSettings& target)
-                                      {
-                                          return Script::GenerateGatherTextConfigFile(*parlo::Engine().FileSystem,
-                                                                                      paths, target);
-                                      }};
+                                      &GatherScriptText};
     return RunCommandletForEachTarget(kind);
 }
 
@@ -170,7 +177,8 @@ bool parloHelper::RunCommandletForEachTarget(const FCommandletKind& kind)
             !saved)
         {
             parlo::LogF(parloHelperLog, parlo::LogVerbosity::Warning,
-                        "%s of target %s: the script %s could not be updated (%s); the commandlet runs on it as it is.",
+                        "%s of target %s: the script %s could not be updated (%s); the commandlet runs on it "
+                        "as it is.",
                         kind.StepName, target.Name.c_str(), scriptPath.c_str(),
                         std::string(parlo::FailureReason(saved.status())).c_str());
         }

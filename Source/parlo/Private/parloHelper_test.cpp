@@ -285,7 +285,8 @@ TEST_F(RunTest, UnreadableUploadFileEndsTheRunWithoutSending)
     ASSERT_EQ(engine.Dialogs.MessageTexts().size(), 1u);
     EXPECT_THAT(engine.Dialogs.MessageTexts()[0],
                 HasSubstr("Upload error! The packed localization files could not be read from "));
-    EXPECT_THAT(engine.Dialogs.MessageTexts()[0], HasSubstr("parlo_upload_tmp.bin: No such file or directory."));
+    EXPECT_THAT(engine.Dialogs.MessageTexts()[0],
+                HasSubstr("parlo_upload_tmp.bin: No such file or directory."));
     EXPECT_EQ(engine.Dialogs.OpenProgressCount(), 0u);
     EXPECT_FALSE(GTranslationRunning);
 }
@@ -303,8 +304,9 @@ TEST_F(RunTest, ResultThatCannotBeSavedTouchesNothing)
     EXPECT_EQ(Run().GetEndReason(), ERunEnd::ResultNotSaved);
     ASSERT_EQ(engine.Dialogs.MessageTexts().size(), 1u);
     EXPECT_THAT(engine.Dialogs.MessageTexts()[0], HasSubstr("could not be saved to "));
-    EXPECT_THAT(engine.Dialogs.MessageTexts()[0],
-                HasSubstr("parlo_tmp_processed.bin: No space left on device. No file of the project was changed."));
+    EXPECT_THAT(
+        engine.Dialogs.MessageTexts()[0],
+        HasSubstr("parlo_tmp_processed.bin: No space left on device. No file of the project was changed."));
     EXPECT_EQ(LocalizationFile("Game/de/Game.archive"), "{\"FormatVersion\": 2, \"de\": 0}");
     EXPECT_TRUE(engine.Commandlets.Calls().empty()); // nothing to compile
     EXPECT_TRUE(engine.Dialogs.InvokedTabs().empty());
@@ -390,7 +392,8 @@ TEST_F(RunTest, FailedMembersAreNamedInTheLogAndTheFinalMessage)
     EXPECT_THAT(message, HasSubstr("Game/fr/Game.archive"));
     EXPECT_THAT(message, ::testing::Not(HasSubstr("Game/de/Game.archive")));
     EXPECT_TRUE(engine.Log->Contains("Not updated: Game/fr/Game.archive"));
-    EXPECT_TRUE(engine.Log->Contains("Not updated: Game/fr/Game.archive (Permission denied)")) << engine.Log->Text();
+    EXPECT_TRUE(engine.Log->Contains("Not updated: Game/fr/Game.archive (Permission denied)"))
+        << engine.Log->Text();
     EXPECT_EQ(LocalizationFile("Game/de/Game.archive"), kEmptyArchive);
 }
 

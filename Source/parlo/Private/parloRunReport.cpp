@@ -195,8 +195,9 @@ std::string FparloRunReport::Write(const std::string& outcome) const
     }
     if (!written.ok())
     {
-        parlo::LogF(parloReportLog, parlo::LogVerbosity::Warning, "The run report could not be written to %s.json: %s",
-                    stem.c_str(), written.message().c_str());
+        parlo::LogF(parloReportLog, parlo::LogVerbosity::Warning,
+                    "The run report could not be written to %s.json: %s", stem.c_str(),
+                    written.message().c_str());
         return std::string();
     }
     parlo::LogF(parloReportLog, parlo::LogVerbosity::Log, "Run report: %s.json", stem.c_str());

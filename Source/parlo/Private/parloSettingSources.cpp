@@ -183,7 +183,8 @@ void ReadLayer(FparloSettingsReading& reading, const FLayer& layer)
         if (!bytes.status().IsNotFound())
         {
             AddProblem(reading, {"", false,
-                                 "cannot read " + layer.Path + ": " + std::string(parlo::FailureReason(bytes.status())) +
+                                 "cannot read " + layer.Path + ": " +
+                                     std::string(parlo::FailureReason(bytes.status())) +
                                      "; the settings in it are not used"});
         }
         return;

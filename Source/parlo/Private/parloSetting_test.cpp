@@ -1,7 +1,7 @@
 #include "parloSetting.h"
 
-#include "EngineLayer/Core/Files.h"
 #include "EngineLayer/Core/FileSystem.h"
+#include "EngineLayer/Core/Files.h"
 #include "EngineLayer/Core/Paths.h"
 #include "EngineLayer/Core/TextEncoding.h"
 #include "EngineLayer/Testing/FakeEngine.h"

@@ -76,8 +76,9 @@ bool FparloStepJournal::Keep(const std::string& path)
     }
     if (!kept.ok())
     {
-        parlo::LogF(LogParlo, parlo::LogVerbosity::Warning, "%s: %s could not be kept for undoing the step: %s.",
-                    StepName.c_str(), path.c_str(), std::string(parlo::FailureReason(kept)).c_str());
+        parlo::LogF(LogParlo, parlo::LogVerbosity::Warning,
+                    "%s: %s could not be kept for undoing the step: %s.", StepName.c_str(), path.c_str(),
+                    std::string(parlo::FailureReason(kept)).c_str());
         return false;
     }
     KeptFiles.push_back({path, keptAs});

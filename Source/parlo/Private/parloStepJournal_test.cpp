@@ -92,14 +92,16 @@ TEST(StepJournalFailures, AFileThatCannotBeKeptOrPutBackIsSaidWithTheReason)
     FparloStepJournal journal("Test", FparloStepJournal::EKeep::Copy);
     engine.FileSystem.FailWhen(FileOp::Copy, "Game.manifest", ENOSPC, FailTimes::Once);
     EXPECT_FALSE(journal.Keep(file));
-    EXPECT_TRUE(engine.Log->Contains("Test: " + file + " could not be kept for undoing the step: No space left on device."))
+    EXPECT_TRUE(engine.Log->Contains("Test: " + file +
+                                     " could not be kept for undoing the step: No space left on device."))
         << engine.Log->Text();
 
     ASSERT_TRUE(journal.Keep(file));
     ASSERT_TRUE(Files::SaveText(file, "changed"));
     engine.FileSystem.FailWhen(FileOp::Rename, "Game.manifest", EACCES);
     EXPECT_EQ(journal.Restore(), std::vector<std::string>{file});
-    EXPECT_TRUE(engine.Log->Contains("Test: " + file + " could not be put back as it was.")) << engine.Log->Text();
+    EXPECT_TRUE(engine.Log->Contains("Test: " + file + " could not be put back as it was."))
+        << engine.Log->Text();
     EXPECT_EQ(Files::LoadText(file), "changed");
 }
 
