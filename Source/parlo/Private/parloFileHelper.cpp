@@ -794,30 +794,31 @@ FparloApplyResult parloFileHelper::ApplyTranslatedArchive(std::string path)
             }
         }
         journal.Keep(target);
-        std::optional<std::vector<uint8_t>> content;
+        // What is written: the merged archive, or the member as returned (kept from the check, or
+        // read again from the archive).
+        std::optional<std::vector<uint8_t>> made;
+        const std::vector<uint8_t>* content = member.Data ? &*member.Data : nullptr;
         std::string failure;
         if (changes && (!changes->Kept.empty() || !changes->Rejected.empty()))
         {
-            content = parlo::loc::EncodeLocJsonFile(parlo::loc::ArchiveToText(merged));
+            made = parlo::loc::EncodeLocJsonFile(parlo::loc::ArchiveToText(merged));
+            content = &*made;
         }
-        else if (member.Data)
-        {
-            content = member.Data;
-        }
-        else
+        else if (content == nullptr)
         {
             ZipEntryInfo entry{};
             ZipResult read = ZipGetEntry(archive, member.Index, &entry);
             if (read == ZipOk)
             {
-                content = ReadArchiveMember(archive, member.Index, entry.uncompressedSize, read);
+                made = ReadArchiveMember(archive, member.Index, entry.uncompressedSize, read);
             }
-            if (!content)
+            content = made ? &*made : nullptr;
+            if (content == nullptr)
             {
                 failure = DescribeZipResult(read);
             }
         }
-        if (content)
+        if (content != nullptr)
         {
             const parlo::Status written = files.WriteFile(target, *content).status();
             failure = written.ok() ? std::string() : std::string(parlo::FailureReason(written));
