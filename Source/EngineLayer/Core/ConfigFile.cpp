@@ -646,40 +646,4 @@ std::vector<uint8_t> ConfigFile::ToBytes(ConfigLineEnding ending, ConfigEncoding
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
-ConfigIoStatus ConfigFile::Save(const std::filesystem::path& path, ConfigLineEnding ending,
-                                ConfigEncoding encoding) const
-{
-    const std::vector<uint8_t> bytes = ToBytes(ending, encoding);
-    std::error_code ec;
-    if (path.has_parent_path())
-    {
-        std::filesystem::create_directories(path.parent_path(), ec);
-        if (ec)
-        {
-            return {ConfigIoError::WriteFailed,
-                    "cannot create folder " + path.parent_path().string() + ": " + ec.message()};
-        }
-    }
-    std::filesystem::path temp = path;
-    temp += ".saving";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out)
-        {
-            std::filesystem::remove(temp, ec);
-            return {ConfigIoError::WriteFailed, "cannot write config file: " + temp.string()};
-        }
-    }
-    std::filesystem::rename(temp, path, ec);
-    if (ec)
-    {
-        const std::string reason = ec.message();
-        std::filesystem::remove(temp, ec);
-        return {ConfigIoError::WriteFailed, "cannot replace config file " + path.string() + ": " + reason};
-    }
-    return {};
-}
-
 } // namespace parlo

@@ -363,36 +363,30 @@ TEST(ConfigFile, RefusesEditsThatCannotBeWritten)
               "\"starts with a quote");
 }
 
-TEST(ConfigFile, SavesUtf8WhenAsciiElseUtf16WithBom)
+TEST(ConfigFile, BytesAreUtf8WhenAsciiElseUtf16WithBom)
 {
-    const std::filesystem::path dir = TempDir("save");
     ConfigFile f;
     ASSERT_TRUE(f.Set("/Script/parlo.parloSetting", "Host", "https://x.example"));
-    const std::filesystem::path path = dir / "Saved/Config/Linux/Engine.ini";
-    ASSERT_TRUE(f.Save(path, ConfigLineEnding::CrLf).ok());
-    EXPECT_EQ(ReadFile(path), Bytes("[/Script/parlo.parloSetting]\r\nHost=https://x.example\r\n\r\n"));
+    EXPECT_EQ(f.ToBytes(ConfigLineEnding::CrLf),
+              Bytes("[/Script/parlo.parloSetting]\r\nHost=https://x.example\r\n\r\n"));
 
     ASSERT_TRUE(f.Set("/Script/parlo.parloSetting", "Greeting",
                       "Zur\xC3\xBC"
                       "ck"));
-    ASSERT_TRUE(f.Save(path, ConfigLineEnding::Lf).ok());
-    const std::vector<uint8_t> bytes = ReadFile(path);
+    const std::vector<uint8_t> bytes = f.ToBytes(ConfigLineEnding::Lf);
     ASSERT_GE(bytes.size(), 4u);
     EXPECT_EQ(bytes[0], 0xFF);
     EXPECT_EQ(bytes[1], 0xFE);
     EXPECT_EQ(bytes, EncodeUtf16LeWithBom(f.ToText(ConfigLineEnding::Lf)));
-    EXPECT_FALSE(std::filesystem::exists(path.string() + ".saving"));
 
-    ConfigFile loaded;
-    ASSERT_TRUE(ConfigFile::Load(path, loaded).ok());
-    EXPECT_EQ(loaded.GetString("/script/parlo.parlosetting", "greeting"), "Zur\xC3\xBC"
-                                                                          "ck");
+    const ConfigFile read = ConfigFile::FromBytes(bytes);
+    EXPECT_EQ(read.GetString("/script/parlo.parlosetting", "greeting"), "Zur\xC3\xBC"
+                                                                        "ck");
 
     EXPECT_EQ(f.ToBytes(ConfigLineEnding::Lf, ConfigEncoding::Utf8), Bytes(f.ToText(ConfigLineEnding::Lf)));
-    std::filesystem::remove_all(dir);
 }
 
-TEST(ConfigFile, LoadAndSaveReportFailures)
+TEST(ConfigFile, LoadReportsFailures)
 {
     const std::filesystem::path dir = TempDir("fail");
     ConfigFile f = ConfigFile::FromText("[S]\nK=V\n");
@@ -400,13 +394,9 @@ TEST(ConfigFile, LoadAndSaveReportFailures)
     EXPECT_TRUE(f.SectionNames().empty());
     EXPECT_EQ(ConfigFile::Load(dir, f).error, ConfigIoError::ReadFailed);
 
-    // A folder where the file should be: the save fails and says so.
-    std::filesystem::create_directories(dir / "taken.ini" / "child");
-    const ConfigIoStatus status =
-        ConfigFile::FromText("[S]\nK=V\n").Save(dir / "taken.ini", ConfigLineEnding::Lf);
-    EXPECT_EQ(status.error, ConfigIoError::WriteFailed);
-    EXPECT_NE(status.message.find("taken.ini"), std::string::npos);
-    EXPECT_TRUE(std::filesystem::is_directory(dir / "taken.ini" / "child"));
+    std::ofstream(dir / "read.ini") << "[S]\nK=V\n";
+    ASSERT_TRUE(ConfigFile::Load(dir / "read.ini", f).ok());
+    EXPECT_EQ(f.GetString("S", "K"), "V");
     std::filesystem::remove_all(dir);
 }
 
