@@ -1,7 +1,23 @@
 #include "ZipArchive/EntryName.h"
 
+#include "ZipArchive/Platform/ZipPlatform.h"
+#include "ZipArchive/TextCodec.h"
+#include "ZipArchive/ZipFormat.h"
+
 namespace parlo::zip
 {
+
+std::u16string DecodeStoredName(std::string_view stored, uint16_t flags)
+{
+    if ((flags & kFlagUtf8Names) == 0)
+    {
+        if (std::optional<std::u16string> legacy = platform::DecodeLegacyName(stored))
+        {
+            return *std::move(legacy);
+        }
+    }
+    return Utf8ToUtf16(stored);
+}
 
 bool IsSeparator(char16_t c)
 {

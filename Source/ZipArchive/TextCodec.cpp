@@ -145,6 +145,21 @@ std::u16string Utf8ToUtf16(std::string_view text)
     return out;
 }
 
+bool IsWellFormedUtf8(std::string_view text)
+{
+    size_t i = 0;
+    while (i < text.size())
+    {
+        const size_t at = i;
+        // A replacement character decoded from the three bytes that encode it is well-formed.
+        if (DecodeUtf8(text, i) == kReplacement && text.substr(at, 3) != "\xEF\xBF\xBD")
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
 size_t BoundedLength(const char16_t* text, size_t limit)
 {
     size_t n = 0;

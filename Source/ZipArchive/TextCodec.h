@@ -12,6 +12,9 @@ namespace parlo::zip
 std::string Utf16ToUtf8(std::u16string_view text);
 std::u16string Utf8ToUtf16(std::string_view text);
 
+// True when every byte belongs to a well-formed UTF-8 sequence (no overlong forms, no surrogates).
+bool IsWellFormedUtf8(std::string_view text);
+
 // The length of a zero-terminated UTF-16 string, stopping at `limit` units.
 size_t BoundedLength(const char16_t* text, size_t limit);
 

@@ -14,8 +14,14 @@
 // the name looked up, the name an entry reports) holds fewer than ZipMaxPath units and UTF-8 bytes.
 // A file-system path (an archive, a source file, an extraction folder or target, and the path
 // extraction composes from folder and target) may be as long as the system takes paths: on POSIX
-// systems PATH_MAX - 1 (4095) units. A longer path gives ZipErrArgs before the system is asked; a
-// path the system itself refuses fails as the operation says for a file it cannot open or create.
+// systems PATH_MAX - 1 (4095) units, on Windows 32762 (a "\\?\" path). A longer path gives ZipErrArgs
+// before the system is asked; a path the system itself refuses fails as the operation says for a file
+// it cannot open or create. On Windows that includes a path that names a device ("nul.txt") or has a
+// part ending in "." or " ", which most programs could not open.
+//
+// Member names are written as UTF-8 (without the UTF-8 flag). Names read without the flag are UTF-8
+// on POSIX systems; on Windows they are UTF-8 when well-formed, otherwise in the OEM code page, as
+// Windows archivers write them.
 
 #include "ZipArchive/ZipResult.h"
 
@@ -151,7 +157,8 @@ ZipResult ZipGetEntry(ZipHandle* handle, int32_t index, ZipEntryInfo* entry);
 ZipResult ZipGetStoredName(ZipHandle* handle, int32_t index, char16_t* name);
 
 // Looks a member up by its stored name, byte for byte or with ASCII letters compared without regard to
-// case. Gives its index and (when `entry` is given) its entry; ZipErrNotFound with index -1 otherwise.
+// case (a name read from the Windows OEM code page: unit for unit, as decoded). Gives its index and
+// (when `entry` is given) its entry; ZipErrNotFound with index -1 otherwise.
 ZipResult ZipFindEntry(ZipHandle* handle, const char16_t* name, bool ignoreCase, int32_t* index,
                        ZipEntryInfo* entry);
 

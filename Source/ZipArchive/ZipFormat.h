@@ -28,6 +28,8 @@ inline constexpr uint16_t kMethodDeflated = 8;
 inline constexpr uint16_t kFlagEncrypted = 0x0001;
 inline constexpr uint16_t kFlagMaximumCompression = 0x0002;
 inline constexpr uint16_t kFlagDataDescriptor = 0x0008;
+// The name is UTF-8. The writer never sets it (its names are UTF-8 all the same).
+inline constexpr uint16_t kFlagUtf8Names = 0x0800;
 
 // The extended-timestamp extra field ("UT"): local form with all three times, central form with the
 // modification time only.

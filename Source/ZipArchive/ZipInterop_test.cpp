@@ -1,6 +1,6 @@
 // Interop with the ZIP tools people use: Info-ZIP zip and unzip, 7-Zip and Python's zipfile open and
 // check what the library writes, and the library opens and extracts what they write, with and without
-// a password. A missing tool skips its test with the reason.
+// a password. A missing tool skips its test with the reason, as do these tests in the Windows build.
 
 #include "ZipArchive/Zip.h"
 #include "ZipArchive/Testing/ZipTestSupport.h"
@@ -87,11 +87,12 @@ protected:
         MakeSourceTree(temp_ / "src");
         password_ = GetParam() ? kPassword : nullptr;
     }
+    // Skips the test when the tool cannot run; the test returns when IsSkipped().
     void RequireTool(const std::string& tool)
     {
-        if (!HasTool(tool))
+        if (const std::string why = ToolUnavailable(tool); !why.empty())
         {
-            GTEST_SKIP() << tool << " is not installed (scripts/install-deps installs it)";
+            GTEST_SKIP() << why;
         }
     }
     void Run(const std::vector<std::string>& argv, const fs::path& folder = {})
@@ -109,6 +110,10 @@ protected:
 TEST_P(ZipInterop, UnzipTestsAndExtractsOurArchive)
 {
     RequireTool("unzip");
+    if (IsSkipped())
+    {
+        return;
+    }
     const fs::path archive = temp_ / "ours.zip";
     WriteWithLibrary(Src(), archive, password_);
     std::vector<std::string> test = {"unzip", "-t"};
@@ -132,6 +137,10 @@ TEST_P(ZipInterop, UnzipTestsAndExtractsOurArchive)
 TEST_P(ZipInterop, SevenZipTestsAndExtractsOurArchive)
 {
     RequireTool("7zz");
+    if (IsSkipped())
+    {
+        return;
+    }
     const fs::path archive = temp_ / "ours.zip";
     WriteWithLibrary(Src(), archive, password_);
     const std::string passwordSwitch = std::string("-p") + (password_ != nullptr ? password_ : "");
@@ -157,6 +166,10 @@ with zipfile.ZipFile(sys.argv[1]) as z:
 TEST_P(ZipInterop, PythonZipfileReadsOurArchive)
 {
     RequireTool("python3");
+    if (IsSkipped())
+    {
+        return;
+    }
     const fs::path archive = temp_ / "ours.zip";
     WriteWithLibrary(Src(), archive, password_);
     std::vector<std::string> argv = {"python3", "-c", kPythonReader, archive.string()};
@@ -174,6 +187,10 @@ TEST_P(ZipInterop, PythonZipfileReadsOurArchive)
 TEST_P(ZipInterop, WeExtractWhatZipWrites)
 {
     RequireTool("zip");
+    if (IsSkipped())
+    {
+        return;
+    }
     const fs::path archive = temp_ / "theirs.zip";
     std::vector<std::string> argv = {"zip", "-q", "-r"};
     if (password_ != nullptr)
@@ -189,6 +206,10 @@ TEST_P(ZipInterop, WeExtractWhatZipWrites)
 TEST_P(ZipInterop, WeExtractWhatSevenZipWrites)
 {
     RequireTool("7zz");
+    if (IsSkipped())
+    {
+        return;
+    }
     const fs::path archive = temp_ / "theirs.zip";
     std::vector<std::string> argv = {"7zz", "a", "-tzip", "-bd"};
     if (password_ != nullptr)
@@ -225,9 +246,9 @@ with open(target, "wb") as raw:
 
 TEST(ZipInteropPython, WeExtractWhatPythonWrites)
 {
-    if (!HasTool("python3"))
+    if (const std::string why = ToolUnavailable("python3"); !why.empty())
     {
-        GTEST_SKIP() << "python3 is not installed (scripts/install-deps installs it)";
+        GTEST_SKIP() << why;
     }
     for (const char* streamed : {"0", "1"})
     {

@@ -288,8 +288,7 @@ ZipResult Reader::FillEntry(int32_t index, ZipEntryInfo* out)
 
     ZipEntryInfo info{};
     info.index = index;
-    const std::u16string name =
-        SanitiseEntryName(Utf8ToUtf16(std::string_view(e.name.data(), e.name.size())));
+    const std::u16string name = SanitiseEntryName(DecodeStoredName(e.name, e.flags));
     const size_t nameUnits = std::min<size_t>(name.size(), ZipMaxPath - 1);
     std::copy_n(name.data(), nameUnits, info.name);
     info.name[nameUnits] = 0;
@@ -392,8 +391,7 @@ ZipResult Reader::GetStoredName(int32_t index, char16_t* name)
     {
         return ZipErrCorrupt;
     }
-    const std::u16string stored =
-        Utf8ToUtf16(std::string_view(walkEntry_.name.data(), walkEntry_.name.size()));
+    const std::u16string stored = DecodeStoredName(walkEntry_.name, walkEntry_.flags);
     if (stored.size() >= ZipMaxPath)
     {
         return ZipErrArgs;
@@ -428,8 +426,13 @@ ZipResult Reader::FindEntry(const char16_t* name, bool ignoreCase, int32_t* inde
     {
         return notFound(ZipErrArgs);
     }
-    const auto fold = [ignoreCase](char c)
-    { return ignoreCase && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    const std::u16string_view wantedUnits(name, nameLength);
+    const auto same = [ignoreCase](auto a, auto b)
+    {
+        const auto fold = [ignoreCase](auto c)
+        { return ignoreCase && c >= 'a' && c <= 'z' ? static_cast<decltype(c)>(c - 'a' + 'A') : c; };
+        return fold(a) == fold(b);
+    };
     for (int32_t i = 0; i < count_; ++i)
     {
         if (!MoveTo(i))
@@ -437,12 +440,18 @@ ZipResult Reader::FindEntry(const char16_t* name, bool ignoreCase, int32_t* inde
             break;
         }
         const std::string& stored = walkEntry_.name;
-        if (stored.size() > kLongestFindableName || stored.size() != wanted.size())
+        if (stored.size() > kLongestFindableName)
         {
             continue;
         }
-        if (std::equal(stored.begin(), stored.end(), wanted.begin(),
-                       [&](char a, char b) { return fold(a) == fold(b); }))
+        // A name the platform reads in its own code page is compared as the text it reads as;
+        // UTF-8 names byte for byte.
+        const std::optional<std::u16string> legacy =
+            (walkEntry_.flags & kFlagUtf8Names) == 0 ? platform::DecodeLegacyName(stored) : std::nullopt;
+        const bool matches =
+            legacy ? std::equal(legacy->begin(), legacy->end(), wantedUnits.begin(), wantedUnits.end(), same)
+                   : std::equal(stored.begin(), stored.end(), wanted.begin(), wanted.end(), same);
+        if (matches)
         {
             CloseMember();
             if (index != nullptr)

@@ -1,15 +1,15 @@
 // Reader behaviour: names, chunked extraction, passwords, end-record search, extraction to files.
 
 #include "ZipArchive/EntryName.h"
+#include "ZipArchive/Platform/ZipPlatform.h"
 #include "ZipArchive/TextCodec.h"
 #include "ZipArchive/Zip.h"
 #include "ZipArchive/Testing/ZipTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <cstdlib>
+#include <ctime>
 
 namespace parlo::zip
 {
@@ -123,6 +123,42 @@ TEST(ZipReader, StoredNamesComeBackUnchanged)
     EXPECT_EQ(ZipGetStoredName(zip, -1, name), ZipErrArgs);
     EXPECT_EQ(ZipGetStoredName(zip, 0, nullptr), ZipErrArgs);
     EXPECT_EQ(ZipGetStoredName(nullptr, 0, name), ZipErrArgs);
+    ZipClose(zip);
+}
+
+// Names stored as UTF-8, with or without the UTF-8 flag (this library never sets it), read back and
+// are found the same on every system. Names in another code page are read as the system reads them:
+// on POSIX systems as UTF-8, their stray bytes becoming U+FFFD (Windows: ZipWindows_test.cpp).
+TEST(ZipReader, NamesWithAndWithoutTheUtf8Flag)
+{
+    const std::string utf8 = "Dossier \xC3\xA9t\xC3\xA9/archive \xC3\xBC";
+    const std::u16string wide = u"Dossier \u00E9t\u00E9/archive \u00FC";
+    const std::vector<uint8_t> a = MakeRawArchive({{utf8 + ".txt", "unflagged"},
+                                                   {utf8 + ".md", "flagged", false, kFlagUtf8Names},
+                                                   {"\x82t\x82.txt", "code page 437"}});
+    ZipHandle* zip = OpenMemory(a);
+    ASSERT_NE(zip, nullptr);
+    const std::u16string expected[] = {wide + u".txt", wide + u".md"};
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        ZipEntryInfo e{};
+        ASSERT_EQ(ZipGetEntry(zip, i, &e), ZipOk);
+        EXPECT_EQ(std::u16string(e.name), expected[i]) << i;
+        char16_t stored[ZipMaxPath];
+        ASSERT_EQ(ZipGetStoredName(zip, i, stored), ZipOk);
+        EXPECT_EQ(std::u16string(stored), expected[i]) << i;
+        std::u16string asked = expected[i];
+        asked[0] = u'd';
+        int32_t found = -1;
+        EXPECT_EQ(ZipFindEntry(zip, asked.c_str(), true, &found, nullptr), ZipOk) << i;
+        EXPECT_EQ(found, i);
+        EXPECT_EQ(ZipFindEntry(zip, asked.c_str(), false, &found, nullptr), ZipErrNotFound) << i;
+    }
+#if !defined(_WIN32)
+    ZipEntryInfo e{};
+    ASSERT_EQ(ZipGetEntry(zip, 2, &e), ZipOk);
+    EXPECT_EQ(std::u16string(e.name), u"\uFFFDt\uFFFD.txt");
+#endif
     ZipClose(zip);
 }
 
@@ -291,11 +327,7 @@ TEST(ZipReader, ExtractsToFilesMakingFoldersAndReplacingOldFiles)
               (std::vector<std::string>{"empty.txt", "old.txt", "sub/dir/file.txt"}))
         << "no temporary files left";
     // The empty member got the entry's time.
-    struct stat st
-    {
-    };
-    ::stat((temp / "out/empty.txt").c_str(), &st);
-    EXPECT_LE(std::llabs(st.st_mtim.tv_sec - ::time(nullptr)), 5);
+    EXPECT_LE(std::llabs(ModificationTime(temp / "out/empty.txt") - ::time(nullptr)), 5);
 }
 
 TEST(ZipReader, EmptyMemberIntoMemoryWritesNothing)
@@ -314,10 +346,10 @@ TEST(ZipReader, ExtractsToHandle)
     const std::vector<uint8_t> data = SampleBytes(70000, 6, false);
     const std::vector<uint8_t> a = MakeArchive({{u"docs", {}, true}, {u"noise.bin", data}}, "pw");
     ZipHandle* zip = OpenMemory(a, "pw");
-    const int fd = ::open((temp / "h.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    EXPECT_EQ(ZipExtractToHandle(zip, 0, fd), ZipOk);
-    EXPECT_EQ(ZipExtractToHandle(zip, 1, fd), ZipOk);
-    ::close(fd);
+    const ZipFileHandle out = platform::CreateForWrite(Wide(temp / "h.out"));
+    EXPECT_EQ(ZipExtractToHandle(zip, 0, out), ZipOk);
+    EXPECT_EQ(ZipExtractToHandle(zip, 1, out), ZipOk);
+    platform::Close(out);
     ZipClose(zip);
     EXPECT_EQ(ReadFile(temp / "h.out"), data);
 }
@@ -337,9 +369,9 @@ TEST(ZipReader, CrcMismatchIsCorruptForEveryExtractionKindAndLeavesTheOldFile)
     ZipHandle* zip = OpenMemory(a);
     std::vector<uint8_t> out;
     EXPECT_EQ(ReadAll(zip, 0, &out), ZipErrCorrupt);
-    const int fd = ::open((temp / "h.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    EXPECT_EQ(ZipExtractToHandle(zip, 0, fd), ZipErrCorrupt);
-    ::close(fd);
+    const ZipFileHandle target = platform::CreateForWrite(Wide(temp / "h.out"));
+    EXPECT_EQ(ZipExtractToHandle(zip, 0, target), ZipErrCorrupt);
+    platform::Close(target);
     WriteFile(temp / "d.zip", "the old file");
     const std::u16string folder = Wide(temp.Path());
     ZipSetExtractFolder(zip, folder.c_str());
@@ -355,7 +387,7 @@ TEST(ZipReader, ReadOnlyTargetIsNotReplaced)
     TempFolder temp;
     const std::vector<uint8_t> a = MakeArchive({{u"r.txt", Bytes("new")}});
     WriteFile(temp / "r.txt", "old");
-    ::chmod((temp / "r.txt").c_str(), 0444);
+    MakeReadOnly(temp / "r.txt");
     ZipHandle* zip = OpenMemory(a);
     ZipSetExtractFolder(zip, Wide(temp.Path()).c_str());
     EXPECT_EQ(ZipExtractToFile(zip, 0, u"r.txt"), ZipErrNoFile);
@@ -394,8 +426,7 @@ TEST(ZipReader, TimesComeFromTheExtendedTimestamp)
 {
     TempFolder temp;
     WriteFile(temp / "t.txt", "timed");
-    const timespec times[2] = {{1600000000, 0}, {1500000000, 0}};
-    ::utimensat(AT_FDCWD, (temp / "t.txt").c_str(), times, 0);
+    ASSERT_TRUE(SetFileTimes(temp / "t.txt", 1600000000, 1500000000));
     ZipHandle* writer = ZipCreateArchive(Wide(temp / "t.zip").c_str(), 0, ZipLocation::FileName, nullptr);
     ASSERT_EQ(ZipAddFromFile(writer, u"t.txt", Wide(temp / "t.txt").c_str()), ZipOk);
     ZipClose(writer);
@@ -409,11 +440,7 @@ TEST(ZipReader, TimesComeFromTheExtendedTimestamp)
     ZipSetExtractFolder(zip, Wide(temp / "x").c_str());
     ASSERT_EQ(ZipExtractToFile(zip, 0, e.name), ZipOk);
     ZipClose(zip);
-    struct stat st
-    {
-    };
-    ::stat((temp / "x/t.txt").c_str(), &st);
-    EXPECT_EQ(st.st_mtim.tv_sec, 1500000000);
+    EXPECT_EQ(ModificationTime(temp / "x/t.txt"), 1500000000);
 }
 
 TEST(ZipReader, OpeningFailuresAndLastResults)
@@ -431,12 +458,9 @@ TEST(ZipReader, OpeningFailuresAndLastResults)
     char narrow[64];
     ZipDescribeResult(ZipRecent, narrow, 64);
     EXPECT_STREQ(narrow, "Success");
-    int pipeFds[2];
-    ASSERT_EQ(::pipe(pipeFds), 0);
-    EXPECT_EQ(ZipOpenArchive(&pipeFds[0], 0, ZipLocation::Handle, nullptr), nullptr);
+    TestPipe pipe;
+    EXPECT_EQ(ZipOpenArchive(&pipe.readEnd, 0, ZipLocation::Handle, nullptr), nullptr);
     EXPECT_EQ(ZipLastReaderResult.load(), ZipBugSeek);
-    ::close(pipeFds[0]);
-    ::close(pipeFds[1]);
 }
 
 } // namespace

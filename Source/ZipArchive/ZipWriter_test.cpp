@@ -3,6 +3,7 @@
 #include "ZipArchive/Crc32.h"
 #include "ZipArchive/DeflateMemo.h"
 #include "ZipArchive/PkwareCipher.h"
+#include "ZipArchive/Platform/ZipPlatform.h"
 #include "ZipArchive/Zip.h"
 #include "ZipArchive/ZipFormat.h"
 #include "ZipArchive/Testing/ZipTestSupport.h"
@@ -11,11 +12,7 @@
 
 #include <zlib.h>
 
-#include <csignal>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 namespace parlo::zip
 {
@@ -321,14 +318,14 @@ TEST(ZipWriter, ArchiveOnHandleAtPositionPHasAbsoluteOffsets)
 {
     TempFolder temp;
     const std::string prefix(1000, 'P');
-    const int fd = ::open((temp / "h.bin").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-    ASSERT_EQ(::write(fd, prefix.data(), prefix.size()), 1000);
-    ZipHandle* zip = ZipCreateArchive(&fd, 0, ZipLocation::Handle, nullptr);
+    const ZipFileHandle file = platform::CreateForWrite(Wide(temp / "h.bin"));
+    ASSERT_EQ(platform::Write(file, prefix.data(), prefix.size()), 1000u);
+    ZipHandle* zip = ZipCreateArchive(&file, 0, ZipLocation::Handle, nullptr);
     ASSERT_NE(zip, nullptr);
     ASSERT_EQ(ZipAddFromMemory(zip, u"one", "1111111111", 10), ZipOk);
     ASSERT_EQ(ZipAddFromMemory(zip, u"two", "2222222222", 10), ZipOk);
     ASSERT_EQ(ZipClose(zip), ZipOk);
-    ::close(fd);
+    platform::Close(file);
     const std::vector<uint8_t> a = ReadFile(temp / "h.bin");
     const size_t end = a.size() - 22;
     const uint32_t central = At32(a, end + 16);
@@ -353,16 +350,12 @@ class PipeOutput
 public:
     PipeOutput()
     {
-        int fds[2];
-        EXPECT_EQ(::pipe(fds), 0);
-        readEnd_ = fds[0];
-        writeEnd = fds[1];
         collector_ = std::thread(
             [this]
             {
                 uint8_t buffer[4096];
-                ssize_t n;
-                while ((n = ::read(readEnd_, buffer, sizeof buffer)) > 0)
+                int64_t n;
+                while ((n = platform::Read(pipe_.readEnd, buffer, sizeof buffer)) > 0)
                 {
                     bytes_.insert(bytes_.end(), buffer, buffer + n);
                 }
@@ -370,15 +363,14 @@ public:
     }
     std::vector<uint8_t> Finish()
     {
-        ::close(writeEnd);
+        pipe_.CloseWriteEnd();
         collector_.join();
-        ::close(readEnd_);
         return bytes_;
     }
-    int writeEnd = -1;
+    ZipFileHandle* WriteEnd() { return &pipe_.writeEnd; }
 
 private:
-    int readEnd_ = -1;
+    TestPipe pipe_;
     std::thread collector_;
     std::vector<uint8_t> bytes_;
 };
@@ -386,7 +378,7 @@ private:
 TEST(ZipWriter, UnseekableOutputUsesDataDescriptorsWithoutPassword)
 {
     PipeOutput pipe;
-    ZipHandle* zip = ZipCreateArchive(&pipe.writeEnd, 0, ZipLocation::Handle, nullptr);
+    ZipHandle* zip = ZipCreateArchive(pipe.WriteEnd(), 0, ZipLocation::Handle, nullptr);
     ASSERT_NE(zip, nullptr);
     const std::vector<uint8_t> data = SampleBytes(1000, 3, true);
     ASSERT_EQ(ZipAddFromMemory(zip, u"d.txt", data.data(), 1000), ZipOk);
@@ -416,13 +408,11 @@ TEST(ZipWriter, UnseekableOutputUsesDataDescriptorsWithoutPassword)
 
 TEST(ZipWriter, StoredStreamOfUnknownLengthWithPasswordCannotChangeItsHeader)
 {
-    int source[2];
-    ASSERT_EQ(::pipe(source), 0);
-    ASSERT_EQ(::write(source[1], "streamed", 8), 8);
-    ::close(source[1]);
+    TestPipe source;
+    ASSERT_EQ(platform::Write(source.writeEnd, "streamed", 8), 8u);
+    source.CloseWriteEnd();
     ZipHandle* zip = ZipCreateArchive(nullptr, 4096, ZipLocation::Memory, "pw");
-    EXPECT_EQ(ZipAddFromHandle(zip, u"x.gz", source[0], 0), ZipBugNoChange);
-    ::close(source[0]);
+    EXPECT_EQ(ZipAddFromHandle(zip, u"x.gz", source.readEnd, 0), ZipBugNoChange);
     ZipClose(zip);
 }
 
@@ -431,7 +421,7 @@ TEST(ZipWriter, FileAddedByPathCarriesItsAttributesAndTimes)
     TempFolder temp;
     WriteFile(temp / "plain.txt", "plain text");
     WriteFile(temp / "locked.txt", "locked text");
-    ::chmod((temp / "locked.txt").c_str(), 0444);
+    MakeReadOnly(temp / "locked.txt");
     std::vector<uint8_t> program(200, 0);
     program[0] = 'M';
     program[1] = 'Z';
@@ -439,8 +429,7 @@ TEST(ZipWriter, FileAddedByPathCarriesItsAttributesAndTimes)
     program[100] = 'P';
     program[101] = 'E';
     WriteFile(temp / "tool.exe", program);
-    const timespec times[2] = {{1600000000, 0}, {1500000000, 0}}; // access, modification
-    ::utimensat(AT_FDCWD, (temp / "plain.txt").c_str(), times, 0);
+    ASSERT_TRUE(SetFileTimes(temp / "plain.txt", 1600000000, 1500000000)); // access, modification
 
     ZipHandle* zip = ZipCreateArchive(nullptr, 1 << 16, ZipLocation::Memory, nullptr);
     for (const char* name : {"plain.txt", "locked.txt", "tool.exe"})
@@ -519,25 +508,16 @@ bool Remembered(const std::vector<uint8_t>& plain)
 ZipResult AddFromPipe(ZipHandle* zip, const char16_t* name, const std::vector<uint8_t>& data,
                       uint32_t claimed)
 {
-    ::signal(SIGPIPE, SIG_IGN); // a writer that stops early must fail the feeder, not end the tests
-    int fds[2];
-    EXPECT_EQ(::pipe(fds), 0);
+    // A writer that stops early closes the read end, which fails the feeder's write.
+    TestPipe pipe;
     std::thread feeder(
         [&]
         {
-            for (size_t at = 0; at < data.size();)
-            {
-                const ssize_t n = ::write(fds[1], data.data() + at, data.size() - at);
-                if (n <= 0)
-                {
-                    break;
-                }
-                at += static_cast<size_t>(n);
-            }
-            ::close(fds[1]);
+            platform::Write(pipe.writeEnd, data.data(), data.size());
+            pipe.CloseWriteEnd();
         });
-    const ZipResult result = ZipAddFromHandle(zip, name, fds[0], claimed);
-    ::close(fds[0]);
+    const ZipResult result = ZipAddFromHandle(zip, name, pipe.readEnd, claimed);
+    pipe.CloseReadEnd();
     feeder.join();
     return result;
 }

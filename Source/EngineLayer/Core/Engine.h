@@ -15,6 +15,7 @@ class IClock;
 class IDialogs;
 class IUrlLauncher;
 class IHttp;
+class IFileSystem;
 class ILocalizationSettings;
 class ICommandletLauncher;
 class EditorRegistries;
@@ -28,6 +29,7 @@ struct EngineContext
     IDialogs* Dialogs = nullptr;
     IUrlLauncher* Urls = nullptr;
     IHttp* Http = nullptr;
+    IFileSystem* FileSystem = nullptr;
     ILocalizationSettings* Localization = nullptr;
     ICommandletLauncher* Commandlets = nullptr;
     EditorRegistries* Editor = nullptr;

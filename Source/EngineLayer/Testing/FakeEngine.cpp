@@ -12,6 +12,7 @@ FakeEngine::FakeEngine(std::string projectName) : Project(std::move(projectName)
     Context.Dialogs = &Dialogs;
     Context.Urls = &Urls;
     Context.Http = &Http;
+    Context.FileSystem = &FileSystem;
     Context.Localization = &Localization;
     Context.Commandlets = &Commandlets;
     Context.Editor = &Editor;

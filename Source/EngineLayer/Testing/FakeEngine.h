@@ -6,6 +6,7 @@
 //     parlo::testing::FakeEngine engine;          // temporary project "SampleGame", installed
 //     engine.Localization.AddTarget(MakeTarget("Game", {"en", "de"}));
 //     engine.Http.QueueReply(200, R"({"Status":1})");
+//     engine.FileSystem.FailWhen(FileOp::Write, "de/Game.archive", EACCES);
 //     ... call plugin code ...
 //     engine.MainThread.RunUntilIdle();
 //
@@ -23,6 +24,7 @@
 #include "EngineLayer/Testing/FakeMainThreadQueue.h"
 #include "EngineLayer/Testing/FakeUrlLauncher.h"
 #include "EngineLayer/Testing/ManualClock.h"
+#include "EngineLayer/Testing/RecordingFileSystem.h"
 #include "EngineLayer/Testing/TempDir.h"
 
 #include <memory>
@@ -47,6 +49,7 @@ public:
     FakeDialogs Dialogs;
     FakeUrlLauncher Urls;
     FakeHttp Http{MainThread};
+    RecordingFileSystem FileSystem; // the real disk, recorded, with failure switches
     FakeLocalizationSettings Localization;
     FakeCommandletLauncher Commandlets;
     EditorRegistries Editor;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <tuple>
 #include <thread>
 
 namespace parlo::testing
@@ -175,6 +177,7 @@ TEST(FakeEngineTest, InstallsItsContextAndJoinsBackgroundWorkOnShutdown)
         EXPECT_EQ(&Engine(), &engine.Context);
         EXPECT_EQ(Engine().Paths.ProjectFilePath, engine.Project.File("SampleGame.uproject"));
         EXPECT_TRUE(Files::Exists(Engine().Paths.ProjectFilePath));
+        EXPECT_EQ(Engine().FileSystem, &engine.FileSystem);
         engine.Localization.AddTarget(MakeTarget("Game", {"en", "de"}, 0));
         EXPECT_EQ(Engine().Localization->GetGameTargetSet()[0].SupportedCulturesStatistics[1].CultureName,
                   "de");
@@ -189,6 +192,124 @@ TEST(FakeEngineTest, InstallsItsContextAndJoinsBackgroundWorkOnShutdown)
     }
     EXPECT_TRUE(pollerDone);
     EXPECT_FALSE(HasEngine());
+}
+
+// ---- The recording file system -----------------------------------------------------------------
+
+TEST(RecordingFileSystemTest, RecordsEveryOperationWithItsPathsOnTheRealDisk)
+{
+    TempDir dir;
+    RecordingFileSystem files;
+    const std::string a = dir.File("a.txt");
+    const std::string b = dir.File("sub/b.txt");
+    ASSERT_TRUE(files.WriteFile(a, "hello"));
+    EXPECT_EQ(dir.Read("a.txt"), "hello");
+    ASSERT_TRUE(files.CopyFile(a, dir.File("c.txt")).ok());
+    ASSERT_TRUE(files.MakeFolders(dir.File("sub")).ok());
+    ASSERT_TRUE(files.Rename(dir.File("c.txt"), b).ok());
+    EXPECT_EQ(files.ReadFile(b).value_or({}), std::vector<uint8_t>({'h', 'e', 'l', 'l', 'o'}));
+    EXPECT_TRUE(files.FileExists(b));
+    ASSERT_TRUE(files.LinkFile(b, dir.File("d.txt")).ok());
+    EXPECT_EQ(files.ListFiles(dir.Path()).value_or({}).size(), 3u);
+    ASSERT_TRUE(files.RemoveFile(a).ok());
+    ASSERT_TRUE(files.RemoveTree(dir.File("sub")).ok());
+
+    std::vector<std::tuple<FileOp, std::string, std::string>> recorded;
+    for (const RecordedFileOp& op : files.Operations())
+    {
+        EXPECT_FALSE(op.bFailed);
+        recorded.emplace_back(op.Op, op.Path, op.To);
+    }
+    EXPECT_EQ(recorded, (std::vector<std::tuple<FileOp, std::string, std::string>>{
+                            {FileOp::Write, a, ""},
+                            {FileOp::Copy, a, dir.File("c.txt")},
+                            {FileOp::MakeFolders, dir.File("sub"), ""},
+                            {FileOp::Rename, dir.File("c.txt"), b},
+                            {FileOp::Read, b, ""},
+                            {FileOp::Stat, b, ""},
+                            {FileOp::Link, b, dir.File("d.txt")},
+                            {FileOp::List, dir.Path(), ""},
+                            {FileOp::Remove, a, ""},
+                            {FileOp::RemoveTree, dir.File("sub"), ""}}));
+    EXPECT_EQ(files.Paths(FileOp::Read), std::vector<std::string>{b});
+    files.ClearRecords();
+    EXPECT_TRUE(files.Operations().empty());
+}
+
+TEST(RecordingFileSystemTest, ASwitchFailsTheMatchingOperationsWithoutTouchingTheDisk)
+{
+    TempDir dir;
+    RecordingFileSystem files;
+    const std::string archive = dir.Write("Game/de/Game.archive", "old de");
+    const std::string other = dir.Write("Game/fr/Game.archive", "old fr");
+
+    // By path suffix, as the system would fail: the message names the operation's own path.
+    files.FailWhen(FileOp::Write, "de/Game.archive", EACCES);
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        const Result<WriteOutcome> refused = files.WriteFile(archive, "new de");
+        EXPECT_TRUE(refused.status().IsPermissionDenied());
+        EXPECT_EQ(refused.status().message(), "Could not write " + archive + ": Permission denied");
+    }
+    EXPECT_EQ(dir.Read("Game/de/Game.archive"), "old de");
+    // Other operations and other paths go through.
+    EXPECT_TRUE(files.ReadFile(archive));
+    EXPECT_TRUE(files.WriteFile(other, "new fr"));
+    EXPECT_EQ(dir.Read("Game/fr/Game.archive"), "new fr");
+    const std::vector<RecordedFileOp> records = files.Operations();
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_TRUE(records[0].bFailed);
+    EXPECT_TRUE(records[1].bFailed);
+    EXPECT_FALSE(records[2].bFailed);
+    EXPECT_FALSE(records[3].bFailed);
+
+    // Once: the first matching operation fails, the next one goes through.
+    files.ClearFailures();
+    files.FailWhen(FileOp::Read, "fr/Game.archive", Status::NotFound("taken away by the test"), FailTimes::Once);
+    EXPECT_EQ(files.ReadFile(other).status(), Status::NotFound("taken away by the test"));
+    EXPECT_TRUE(files.ReadFile(other));
+
+    // By predicate; for a rename either path may match, and the message names both.
+    files.FailWhen(
+        FileOp::Rename, [](const std::string& path) { return path.find("/fr/") != std::string::npos; },
+        Status::IoError("no renames into fr"));
+    EXPECT_EQ(files.Rename(archive, other).message(), "no renames into fr");
+    EXPECT_EQ(dir.Read("Game/de/Game.archive"), "old de");
+    files.FailWhen(FileOp::Copy, "de/Game.archive", EXDEV);
+    EXPECT_EQ(files.CopyFile(archive, dir.File("copy.archive")).message(),
+              "Could not copy " + archive + " to " + dir.File("copy.archive") + ": Invalid cross-device link");
+    EXPECT_FALSE(files.FileExists(dir.File("copy.archive")));
+
+    files.ClearFailures();
+    EXPECT_TRUE(files.Rename(archive, other).ok());
+    EXPECT_EQ(dir.Read("Game/fr/Game.archive"), "old de");
+}
+
+TEST(RecordingFileSystemTest, SwitchesAndRecordsHoldAcrossThreads)
+{
+    TempDir dir;
+    RecordingFileSystem files;
+    files.FailWhen(FileOp::Write, "odd.txt", EIO);
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t)
+    {
+        writers.emplace_back(
+            [&, t]
+            {
+                for (int i = 0; i < 25; ++i)
+                {
+                    const bool odd = i % 2 == 1;
+                    const std::string name = std::to_string(t) + "-" + std::to_string(i) + (odd ? "-odd.txt" : ".txt");
+                    EXPECT_EQ(files.WriteFile(dir.File(name), "x").ok(), !odd);
+                }
+            });
+    }
+    for (std::thread& writer : writers)
+    {
+        writer.join();
+    }
+    EXPECT_EQ(files.Operations().size(), 100u);
+    EXPECT_EQ(files.ListFiles(dir.Path()).value_or({}).size(), 52u);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "EngineLayer/Headless/LogSinks.h"
 #include "EngineLayer/Core/MainThreadQueue.h"
 #include "EngineLayer/Headless/PosixProcessLauncher.h"
+#include "EngineLayer/Headless/PosixFiles/PosixFileSystem.h"
 #include "EngineLayer/Headless/SystemClock.h"
 #include "EngineLayer/Core/ThreadTasks.h"
 #include "EngineLayer/Editor/EditorRegistries.h"
@@ -37,6 +38,7 @@ struct HostEngine::Parts
 
     MainThreadQueue MainThread;
     SystemClock Clock;
+    PosixFileSystem FileSystem;
     PosixProcessLauncher Processes;
     // Commandlets end with the host however it ends, and take the processes they start with them.
     PosixProcessLauncher CommandletProcesses{PosixProcessOptions{true, true}};
@@ -169,6 +171,7 @@ std::unique_ptr<HostEngine> HostEngine::Create(const HostOptions& options, std::
     p.Context.Dialogs = p.Dialogs.get();
     p.Context.Urls = p.Urls.get();
     p.Context.Http = p.Http.get();
+    p.Context.FileSystem = &p.FileSystem;
     p.Context.Localization = p.Localization.get();
     p.Context.Commandlets = p.Commandlets.get();
     p.Context.Editor = &p.Editor;

@@ -1,13 +1,13 @@
 #pragma once
 
 // The operating-system calls of the ZIP library, in one small layer so that the rest of the library
-// is the same on every system. ZipPlatformPosix.cpp implements it for POSIX systems; a Windows
-// implementation would sit beside it with the same declarations.
+// is the same on every system. ZipPlatformPosix.cpp implements it for POSIX systems,
+// ZipPlatformWindows.cpp for Windows; the build takes the one for its target.
 //
 // Paths are UTF-16 at this boundary, as at the library's interface; "\" and "/" both separate path
 // parts. Each implementation turns them into the system's form in one place, and that is where it
-// lifts the system's own short limits: a Windows implementation gives absolute paths the "\\?\"
-// prefix ("\\?\UNC\" for network paths) there, so that paths past 260 characters work.
+// lifts the system's own short limits: on Windows paths are made absolute and get the "\\?\" prefix
+// ("\\?\UNC\" for network paths) there, so that paths past 260 characters work.
 //
 // No function throws; each says how it reports failure. All functions may be called from any
 // thread; a file handle is used by one thread at a time.
@@ -16,7 +16,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace parlo::zip::platform
 {
@@ -55,8 +57,8 @@ void Close(ZipFileHandle file);
 // file), or -1 on failure. May return fewer bytes than asked before the end (pipes).
 int64_t Read(ZipFileHandle file, void* buffer, size_t size);
 
-// Reads up to `size` bytes at absolute `offset` without using the current position. Returns the count
-// read (fewer only at the end of the file), or -1 on failure.
+// Reads up to `size` bytes at absolute `offset` without using the current position, which is the same
+// afterwards. Returns the count read (fewer only at the end of the file), or -1 on failure.
 int64_t ReadAt(ZipFileHandle file, uint64_t offset, void* buffer, size_t size);
 
 // Writes all `size` bytes at the current position. Returns the count written, which is less than
@@ -135,6 +137,14 @@ bool LocalCalendar(int64_t unixSeconds, CalendarTime* fields);
 
 // The moment that local calendar fields name, or false when they name none.
 bool LocalCalendarToUnix(const CalendarTime& fields, int64_t* unixSeconds);
+
+// Member names stored without the archive's UTF-8 flag (general-purpose bit 11). This library and
+// archivers on POSIX systems write UTF-8 names without it; archivers on Windows write names in the
+// system's OEM code page (437, 850, ...) without it. Gives the name decoded from the system's code
+// page, or nothing when it is to be read as UTF-8 like a flagged name.
+//   POSIX: always nothing (names are UTF-8; malformed bytes become U+FFFD).
+//   Windows: nothing for well-formed UTF-8 (ASCII included), else the name in the OEM code page.
+std::optional<std::u16string> DecodeLegacyName(std::string_view stored);
 
 // Fills `buffer` with bytes from the system's cryptographic random source. Never fails: if the source
 // is unavailable the process is aborted rather than given predictable bytes.

@@ -395,6 +395,11 @@ bool LocalCalendarToUnix(const CalendarTime& fields, int64_t* unixSeconds)
     return true;
 }
 
+std::optional<std::u16string> DecodeLegacyName(std::string_view /*stored*/)
+{
+    return std::nullopt;
+}
+
 void FillRandom(uint8_t* buffer, size_t size)
 {
     size_t done = 0;

@@ -1,5 +1,5 @@
 // The platform's calendar conversions, which give members their DOS times: local wall time to a
-// moment and back, against the C library, across daylight-saving changes and from several threads.
+// moment and back, in a time zone with daylight saving, across its changes and from several threads.
 
 #include "ZipArchive/Platform/ZipPlatform.h"
 
@@ -16,10 +16,35 @@ namespace parlo::zip::platform
 namespace
 {
 
-// Runs a test in a time zone with daylight saving, and restores the one it found.
+bool SameFields(const CalendarTime& a, const CalendarTime& b)
+{
+    return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour &&
+           a.minute == b.minute && a.second == b.second;
+}
+
+// Runs a test in the time zone of Berlin (daylight saving from the last Sunday of March to the last
+// Sunday of October).
+//   POSIX: the fixture sets TZ and restores the zone it found.
+//   Windows: a program cannot change its own zone; it has the system's (under Wine: the one TZ names
+//   when the program starts, which the windows test preset sets). In another zone the tests skip.
 class ZipPlatformTime : public ::testing::Test
 {
 protected:
+#if defined(_WIN32)
+    void SetUp() override
+    {
+        CalendarTime winter{};
+        CalendarTime summer{};
+        const bool berlin = LocalCalendar(1704067200, &winter) && LocalCalendar(1718454610, &summer) &&
+                            SameFields(winter, {2024, 1, 1, 1, 0, 0}) &&
+                            SameFields(summer, {2024, 6, 15, 14, 30, 10});
+        if (!berlin)
+        {
+            GTEST_SKIP() << "the system's time zone is not Berlin's; under Wine, run with TZ=Europe/Berlin "
+                            "(the windows test preset does)";
+        }
+    }
+#else
     void SetUp() override
     {
         if (const char* tz = std::getenv("TZ"))
@@ -46,23 +71,34 @@ protected:
 private:
     std::string saved_;
     bool hadZone_ = false;
+#endif
 };
 
-bool SameFields(const CalendarTime& a, const CalendarTime& b)
+// Wall times around both of a year's changes and at the ends of the DOS range, each with the moment
+// it names in Berlin.
+TEST_F(ZipPlatformTime, WallTimesNameTheirMoments)
 {
-    return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour &&
-           a.minute == b.minute && a.second == b.second;
-}
-
-TEST_F(ZipPlatformTime, WallTimesNameTheMomentsTheCLibraryGives)
-{
-    const CalendarTime table[] = {
-        {1980, 1, 1, 0, 0, 0},     {1999, 12, 31, 23, 59, 58}, {2000, 2, 29, 12, 0, 0},
-        {2024, 3, 31, 1, 59, 58},  {2024, 3, 31, 3, 0, 0},     {2024, 6, 15, 12, 30, 10},
-        {2024, 10, 27, 1, 59, 58}, {2024, 10, 27, 3, 0, 0},    {2107, 12, 31, 23, 59, 58},
-    };
-    for (const CalendarTime& fields : table)
+    struct Row
     {
+        CalendarTime fields;
+        int64_t moment;
+    };
+    const Row table[] = {
+        {{1980, 1, 1, 0, 0, 0}, 315529200},       {{1999, 12, 31, 23, 59, 58}, 946681198},
+        {{2000, 2, 29, 12, 0, 0}, 951822000},     {{2024, 3, 31, 1, 59, 58}, 1711846798},
+        {{2024, 3, 31, 3, 0, 0}, 1711846800},     {{2024, 6, 15, 12, 30, 10}, 1718447410},
+        {{2024, 10, 27, 1, 59, 58}, 1729987198},  {{2024, 10, 27, 3, 0, 0}, 1729994400},
+        {{2107, 12, 31, 23, 59, 58}, 4354815598},
+    };
+    for (const Row& row : table)
+    {
+        const CalendarTime& fields = row.fields;
+        int64_t moment = 0;
+        ASSERT_TRUE(LocalCalendarToUnix(fields, &moment)) << fields.year;
+        EXPECT_EQ(moment, row.moment) << fields.year << "-" << fields.month << "-" << fields.day << " "
+                                      << fields.hour << ":" << fields.minute;
+#if !defined(_WIN32)
+        // The C library agrees.
         tm parts{};
         parts.tm_year = fields.year - 1900;
         parts.tm_mon = fields.month - 1;
@@ -71,11 +107,8 @@ TEST_F(ZipPlatformTime, WallTimesNameTheMomentsTheCLibraryGives)
         parts.tm_min = fields.minute;
         parts.tm_sec = fields.second;
         parts.tm_isdst = -1;
-        int64_t moment = 0;
-        ASSERT_TRUE(LocalCalendarToUnix(fields, &moment)) << fields.year;
-        EXPECT_EQ(moment, static_cast<int64_t>(std::mktime(&parts)))
-            << fields.year << "-" << fields.month << "-" << fields.day << " " << fields.hour << ":"
-            << fields.minute;
+        EXPECT_EQ(moment, static_cast<int64_t>(std::mktime(&parts))) << fields.year;
+#endif
     }
 }
 

@@ -1,6 +1,7 @@
 #include "ZipArchive/Testing/ZipTestSupport.h"
 
 #include "ZipArchive/Crc32.h"
+#include "ZipArchive/Platform/ZipPlatform.h"
 #include "ZipArchive/TextCodec.h"
 #include "ZipArchive/ZipFormat.h"
 
@@ -8,25 +9,56 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
+
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace parlo::zip::testing
 {
 
 TempFolder::TempFolder()
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "parlo-zip-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
+    // A name nobody else has: making the folder fails when it exists.
+    static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 64 && path_.empty(); ++attempt)
     {
-        ADD_FAILURE() << "cannot make a temporary folder";
+        uint8_t random[8];
+        platform::FillRandom(random, sizeof random);
+        std::string name = "parlo-zip-test-";
+        for (uint8_t r : random)
+        {
+            name += kDigits[r % 36];
+        }
+        std::error_code ec;
+        if (std::filesystem::create_directory(base / name, ec))
+        {
+            path_ = base / name;
+        }
     }
-    path_ = pattern;
+    if (path_.empty())
+    {
+        ADD_FAILURE() << "cannot make a temporary folder in " << base;
+    }
 }
 
 TempFolder::~TempFolder()
@@ -92,11 +124,80 @@ std::vector<uint8_t> SampleBytes(size_t size, uint32_t seed, bool compressible)
 
 std::u16string Wide(const std::filesystem::path& path)
 {
-    const std::string s = path.string();
-    return std::u16string(s.begin(), s.end()); // test paths are ASCII
+    return path.u16string();
 }
 
-bool HasTool(const std::string& program)
+void MakeReadOnly(const std::filesystem::path& path)
+{
+    namespace fs = std::filesystem;
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+}
+
+int64_t ModificationTime(const std::filesystem::path& path)
+{
+    const auto written = std::chrono::file_clock::to_sys(std::filesystem::last_write_time(path));
+    return std::chrono::floor<std::chrono::seconds>(written).time_since_epoch().count();
+}
+
+#if defined(_WIN32)
+
+bool SetFileTimes(const std::filesystem::path& path, int64_t access, int64_t modification)
+{
+    const auto fileTime = [](int64_t unixSeconds)
+    {
+        const uint64_t units = static_cast<uint64_t>(unixSeconds + 11644473600LL) * 10000000ULL;
+        return FILETIME{static_cast<DWORD>(units & 0xFFFFFFFFu), static_cast<DWORD>(units >> 32)};
+    };
+    const HANDLE file = ::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+    {
+        return false;
+    }
+    const FILETIME accessed = fileTime(access);
+    const FILETIME written = fileTime(modification);
+    const bool set = ::SetFileTime(file, nullptr, &accessed, &written) != 0;
+    ::CloseHandle(file);
+    return set;
+}
+
+TestPipe::TestPipe() : readEnd(platform::InvalidFile()), writeEnd(platform::InvalidFile())
+{
+    EXPECT_TRUE(::CreatePipe(&readEnd, &writeEnd, nullptr, 0)) << "cannot make a pipe";
+}
+
+std::string ToolUnavailable(const std::string& program)
+{
+    return program + " is a Linux tool, which the Windows build does not run: the windows preset's "
+                     "ZipWindowsInterop test checks the Windows build's archives with it from Linux";
+}
+
+int RunTool(const std::vector<std::string>& argv, std::string* /*output*/,
+            const std::filesystem::path& /*workingFolder*/, std::string* /*errors*/)
+{
+    ADD_FAILURE() << "the Windows build runs no external tools (asked for " << argv.at(0)
+                  << "): check ToolUnavailable first";
+    return -1;
+}
+
+#else
+
+bool SetFileTimes(const std::filesystem::path& path, int64_t access, int64_t modification)
+{
+    const timespec times[2] = {{static_cast<time_t>(access), 0}, {static_cast<time_t>(modification), 0}};
+    return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+TestPipe::TestPipe() : readEnd(platform::InvalidFile()), writeEnd(platform::InvalidFile())
+{
+    ::signal(SIGPIPE, SIG_IGN);
+    int fds[2];
+    EXPECT_EQ(::pipe(fds), 0) << "cannot make a pipe";
+    readEnd = fds[0];
+    writeEnd = fds[1];
+}
+
+std::string ToolUnavailable(const std::string& program)
 {
     const char* path = std::getenv("PATH");
     std::stringstream parts(path != nullptr ? path : "");
@@ -105,10 +206,10 @@ bool HasTool(const std::string& program)
     {
         if (!folder.empty() && ::access((folder + "/" + program).c_str(), X_OK) == 0)
         {
-            return true;
+            return {};
         }
     }
-    return false;
+    return program + " is not installed (scripts/install-deps installs it)";
 }
 
 int RunTool(const std::vector<std::string>& argv, std::string* output,
@@ -170,6 +271,31 @@ int RunTool(const std::vector<std::string>& argv, std::string* output,
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+#endif
+
+TestPipe::~TestPipe()
+{
+    CloseReadEnd();
+    CloseWriteEnd();
+}
+
+void TestPipe::CloseReadEnd()
+{
+    platform::Close(readEnd);
+    readEnd = platform::InvalidFile();
+}
+
+void TestPipe::CloseWriteEnd()
+{
+    platform::Close(writeEnd);
+    writeEnd = platform::InvalidFile();
+}
+
+bool HasTool(const std::string& program)
+{
+    return ToolUnavailable(program).empty();
+}
+
 std::vector<std::string> FilesBelow(const std::filesystem::path& root)
 {
     std::vector<std::string> files;
@@ -211,11 +337,9 @@ std::vector<uint8_t> MakeArchive(const std::vector<MemberSpec>& members, const c
         else if (m.data.empty())
         {
             // A memory block cannot be empty; an empty stream can.
-            int fds[2];
-            EXPECT_EQ(::pipe(fds), 0);
-            ::close(fds[1]);
-            added = ZipAddFromHandle(zip, m.name.c_str(), fds[0], 0);
-            ::close(fds[0]);
+            TestPipe empty;
+            empty.CloseWriteEnd();
+            added = ZipAddFromHandle(zip, m.name.c_str(), empty.readEnd, 0);
         }
         else
         {
@@ -245,6 +369,7 @@ template <typename Header> Header StoredHeader(const RawMember& member)
     const auto* data = reinterpret_cast<const uint8_t*>(member.data.data());
     Header header{};
     header.versionNeeded = kRawVersion;
+    header.flags = member.flags;
     header.method = kMethodStored;
     header.dosDateTime = kRawDosDateTime;
     header.crc = Crc32Update(0, data, member.data.size()) ^ (member.wrongCrc ? 0x5A5A5A5Au : 0u);

@@ -43,11 +43,44 @@ std::vector<uint8_t> SampleBytes(size_t size, uint32_t seed, bool compressible);
 
 std::u16string Wide(const std::filesystem::path& path);
 
-// True when `program` is on the PATH.
+// Makes a file read-only: no write permission on POSIX systems, the read-only attribute on Windows.
+void MakeReadOnly(const std::filesystem::path& path);
+
+// Sets a file's access and modification times, in Unix seconds. False when the system refuses.
+bool SetFileTimes(const std::filesystem::path& path, int64_t access, int64_t modification);
+
+// A file's modification time in Unix seconds.
+int64_t ModificationTime(const std::filesystem::path& path);
+
+// A pipe: its ends report no position, so the library reads and writes them as streams. The ends
+// still open are closed at the end. On POSIX systems a write to a pipe nobody reads fails rather
+// than ending the tests with SIGPIPE.
+class TestPipe
+{
+public:
+    TestPipe();
+    ~TestPipe();
+    TestPipe(const TestPipe&) = delete;
+    TestPipe& operator=(const TestPipe&) = delete;
+
+    void CloseReadEnd();
+    void CloseWriteEnd();
+
+    ZipFileHandle readEnd;
+    ZipFileHandle writeEnd;
+};
+
+// Why `program` cannot be run by these tests, or empty when it can: it is not on the PATH, or the
+// tests are the Windows build's, which runs no Linux tools (the windows preset's interop check runs
+// them from Linux on an archive the Windows build writes).
+std::string ToolUnavailable(const std::string& program);
+
+// True when ToolUnavailable(program) gives no reason.
 bool HasTool(const std::string& program);
 
 // Runs a program with arguments (no shell), stdout and stderr captured together, or stderr apart
-// into `errors` when that is given. Returns the exit status (-1 when it could not run).
+// into `errors` when that is given. Returns the exit status (-1 when it could not run). Not in the
+// Windows build: a call there fails the test (see ToolUnavailable).
 int RunTool(const std::vector<std::string>& argv, std::string* output = nullptr,
             const std::filesystem::path& workingFolder = {}, std::string* errors = nullptr);
 
@@ -74,6 +107,7 @@ struct RawMember
     std::string name; // stored as it is
     std::string data; // stored, not compressed
     bool wrongCrc = false;
+    uint16_t flags = 0; // general-purpose flags, in both headers (kFlagUtf8Names, say)
 };
 
 // The archive of `members`, each a local header and its data, then the central directory and the end

@@ -1,12 +1,20 @@
 #include "ZipArchive/fuzz/ReaderFuzzBody.h"
 
 #include "ZipArchive/EntryName.h"
+#include "ZipArchive/Platform/ZipPlatform.h"
 #include "ZipArchive/Zip.h"
 #include "ZipArchive/ZipEntryStorage.h"
 
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -60,7 +68,11 @@ void Walk(ZipHandle* zip)
         Require(ZipLastReaderResult.load() == ZipErrNoFile, "open fails with ZipErrNoFile");
         return;
     }
-    static const int discard = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+#if defined(_WIN32)
+    static const ZipFileHandle discard = platform::CreateForWrite(u"\\\\.\\NUL");
+#else
+    static const ZipFileHandle discard = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+#endif
     ZipEntryInfo count{};
     Require(ZipGetEntry(zip, -1, &count) == ZipOk, "the count is always there");
     std::vector<uint8_t> block(4096);
@@ -97,7 +109,7 @@ void Walk(ZipHandle* zip)
             Require(IsKnown(r), "extracting to memory gives a known code");
             produced += block.size();
         }
-        if (entry.uncompressedSize <= kMaxBytesPerEntry && discard >= 0)
+        if (entry.uncompressedSize <= kMaxBytesPerEntry && platform::IsValidFile(discard))
         {
             Require(IsKnown(ZipExtractToHandle(zip, i, discard)),
                     "extracting to a handle gives a known code");
@@ -116,7 +128,47 @@ void RunReaderOnce(const uint8_t* data, size_t size)
     }
 
     // The same bytes as a named file, which the reader reads through seeks and reads instead of
-    // indexing a block: a file in memory, named through /proc so that no disk is involved.
+    // indexing a block.
+#if defined(_WIN32)
+    // A file in the temporary folder, one per process, removed when the process ends.
+    struct TempArchive
+    {
+        TempArchive()
+        {
+            wchar_t folder[MAX_PATH + 1];
+            const DWORD length = ::GetTempPathW(MAX_PATH + 1, folder);
+            if (length > 0 && length <= MAX_PATH)
+            {
+                const std::wstring name = std::wstring(folder, length) + L"parlo-zip-reader-fuzz-" +
+                                          std::to_wstring(::GetCurrentProcessId()) + L".zip";
+                path.assign(name.begin(), name.end());
+            }
+        }
+        ~TempArchive()
+        {
+            if (!path.empty())
+            {
+                platform::RemoveFile(path);
+            }
+        }
+        std::u16string path;
+    };
+    static const TempArchive temp;
+    const ZipFileHandle file =
+        temp.path.empty() ? platform::InvalidFile() : platform::CreateForWrite(temp.path);
+    if (!platform::IsValidFile(file))
+    {
+        return;
+    }
+    const bool written = platform::Write(file, data, size) == size;
+    platform::Close(file);
+    if (!written)
+    {
+        return;
+    }
+    Walk(ZipOpenArchive(temp.path.c_str(), 0, ZipLocation::FileName, nullptr));
+#else
+    // A file in memory, named through /proc so that no disk is involved.
     static const int file = ::memfd_create("zip-reader-fuzz", MFD_CLOEXEC);
     if (file < 0 || ::ftruncate(file, 0) != 0 || ::pwrite(file, data, size, 0) != static_cast<ssize_t>(size))
     {
@@ -125,6 +177,7 @@ void RunReaderOnce(const uint8_t* data, size_t size)
     const std::string path = "/proc/self/fd/" + std::to_string(file);
     const std::u16string widePath(path.begin(), path.end());
     Walk(ZipOpenArchive(widePath.c_str(), 0, ZipLocation::FileName, nullptr));
+#endif
 }
 
 } // namespace parlo::zip::fuzz
