@@ -679,7 +679,8 @@ FparloApplyResult parloFileHelper::ApplyTranslatedArchive(std::string path)
             {
                 // None, or unreadable: nothing to keep.
                 const parlo::loc::Archive previous =
-                    parlo::loc::ReadArchive(target).value_or(parlo::loc::Archive{});
+                    parlo::loc::ReadArchive(*parlo::Engine().FileSystem, target)
+                        .value_or(parlo::loc::Archive{});
                 changes = MergeReturnedArchive(previous, merged, bCheck);
                 changes->Target = culture->Target;
                 changes->Culture = culture->Culture;
@@ -702,7 +703,7 @@ FparloApplyResult parloFileHelper::ApplyTranslatedArchive(std::string path)
         std::string failure;
         if (changes && (!changes->Kept.empty() || !changes->Rejected.empty()))
         {
-            failure = parlo::loc::WriteArchive(target, merged).message();
+            failure = parlo::loc::WriteArchive(*parlo::Engine().FileSystem, target, merged).message();
         }
         else
         {
@@ -808,7 +809,8 @@ std::vector<FparloCultureArchive> parloFileHelper::ReadCultureArchives()
         parlo::loc::Archive archive;
         if (parlo::Files::Exists(member.SourcePath))
         {
-            parlo::Result<parlo::loc::Archive> read = parlo::loc::ReadArchive(member.SourcePath);
+            parlo::Result<parlo::loc::Archive> read =
+                parlo::loc::ReadArchive(*parlo::Engine().FileSystem, member.SourcePath);
             if (read)
             {
                 archive = std::move(*read);
