@@ -576,8 +576,10 @@ TEST(GatherText, SampleProjectRunsAllThreeScriptsWithoutAWarning)
     }
     EXPECT_EQ(counter->Problems(), std::vector<std::string>{});
 
-    ConfigFile compile;
-    ASSERT_TRUE(ConfigFile::Load(project / "Config/Localization/Game_Compile.ini", compile).ok());
+    const Result<std::vector<uint8_t>> compileBytes =
+        Disk().ReadFile((project / "Config/Localization/Game_Compile.ini").string());
+    ASSERT_TRUE(compileBytes.ok()) << compileBytes.status().ToString();
+    const ConfigFile compile = ConfigFile::FromBytes(*compileBytes);
     const std::vector<std::string> cultures = compile.GetArray("CommonSettings", "CulturesToGenerate");
     ASSERT_FALSE(cultures.empty());
     const fs::path game = project / "Content/Localization/Game";

@@ -253,8 +253,10 @@ TEST(Locres, CompilesTheFixtureProjectByteForByte)
     std::filesystem::remove_all(out);
     // The fixture's own compile script, with the output sent to a temporary folder.
     testing::RecordingFileSystem files;
-    ConfigFile script;
-    ASSERT_TRUE(ConfigFile::Load(kFixtureProject + "/Config/Localization/Game_Compile.ini", script).ok());
+    const Result<std::vector<uint8_t>> scriptBytes =
+        files.ReadFile(kFixtureProject + "/Config/Localization/Game_Compile.ini");
+    ASSERT_TRUE(scriptBytes.ok()) << scriptBytes.status().ToString();
+    ConfigFile script = ConfigFile::FromBytes(*scriptBytes);
     ASSERT_TRUE(script.Set("CommonSettings", "DestinationPath", out.string()));
     const Status status = RunGenerateTextLocalizationResource(
         CommandletStep(script, "GatherTextStep0", kFixtureProject, files));
