@@ -791,12 +791,9 @@ FparloApplyResult parloFileHelper::ApplyTranslatedArchive(std::string path)
             if (unreadable.empty())
             {
                 // None, or unreadable: nothing to keep.
-                parlo::loc::Archive previous;
-                if (const parlo::Result<std::vector<uint8_t>> current = files.ReadFile(target))
-                {
-                    previous = parlo::loc::ParseArchiveText(parlo::DecodeTextFile(*current))
-                                   .value_or(parlo::loc::Archive{});
-                }
+                const parlo::loc::Archive previous =
+                    parlo::loc::ReadArchive(files, target)
+                        .value_or(parlo::loc::Archive{});
                 changes = MergeReturnedArchive(previous, merged, bCheck);
                 changes->Target = culture->Target;
                 changes->Culture = culture->Culture;
