@@ -3,7 +3,6 @@
 #include "EngineLayer/Core/TextEncoding.h"
 
 #include <algorithm>
-#include <fstream>
 #include <system_error>
 #include <utility>
 
@@ -327,35 +326,6 @@ ConfigFile ConfigFile::FromText(std::string_view utf8)
 ConfigFile ConfigFile::FromBytes(const std::vector<uint8_t>& bytes)
 {
     return FromText(DecodeTextFile(bytes));
-}
-
-ConfigIoStatus ConfigFile::Load(const std::filesystem::path& path, ConfigFile& out)
-{
-    out = ConfigFile();
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
-    {
-        if (!std::filesystem::exists(path, ec))
-        {
-            return {ConfigIoError::NotFound, "config file not found: " + path.string()};
-        }
-        return {ConfigIoError::ReadFailed, "config path is not a file: " + path.string()};
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes;
-    if (in)
-    {
-        in.seekg(0, std::ios::end);
-        bytes.resize(static_cast<size_t>(std::max<std::streamoff>(in.tellg(), 0)));
-        in.seekg(0, std::ios::beg);
-        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-    if (!in)
-    {
-        return {ConfigIoError::ReadFailed, "cannot read config file: " + path.string()};
-    }
-    out = FromBytes(bytes);
-    return {};
 }
 
 std::vector<std::string> ConfigFile::SectionNames() const

@@ -22,13 +22,11 @@
 // otherwise (what the editor does), with the line end the caller chooses.
 //
 // Files. The class only parses and prints: a caller reads the bytes through the file-system port
-// (EngineLayer/Core/FileSystem.h) and parses them with FromBytes, and writes ToBytes through it. Load
-// is left for the built-in commandlets until they read through the port too.
+// (EngineLayer/Core/FileSystem.h) and parses them with FromBytes, and writes ToBytes through it.
 //
 // Not thread-safe: one thread at a time per object.
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -100,22 +98,6 @@ enum class ConfigEncoding
     Utf16LeBom, // UTF-16LE with a byte-order mark
 };
 
-// How Load ended (only Load: the port's Status says how anything else that reads files ended).
-enum class ConfigIoError
-{
-    None,
-    NotFound,   // the file does not exist
-    ReadFailed, // it exists but could not be read
-};
-
-struct ConfigIoStatus
-{
-    ConfigIoError error = ConfigIoError::None;
-    std::string message; // says which file and why; empty on success
-
-    bool ok() const { return error == ConfigIoError::None; }
-};
-
 class ConfigFile
 {
 public:
@@ -127,11 +109,6 @@ public:
 
     // Decodes file bytes (UTF-16LE/BE with BOM, UTF-8 with or without BOM) and parses them.
     static ConfigFile FromBytes(const std::vector<uint8_t>& bytes);
-
-    // Reads and parses a file straight from the disk, for the built-in commandlets only (see above).
-    // On failure `out` is left empty and the status says why (NotFound for a missing file, so
-    // callers can treat that as an empty config).
-    static ConfigIoStatus Load(const std::filesystem::path& path, ConfigFile& out);
 
     // Section names in file order, as written.
     std::vector<std::string> SectionNames() const;

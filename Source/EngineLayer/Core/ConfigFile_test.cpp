@@ -2,11 +2,13 @@
 
 #include "EngineLayer/Core/StructText.h"
 #include "EngineLayer/Core/TextEncoding.h"
+#include "EngineLayer/Headless/PosixFiles/PosixFileSystem.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -386,17 +388,22 @@ TEST(ConfigFile, BytesAreUtf8WhenAsciiElseUtf16WithBom)
     EXPECT_EQ(f.ToBytes(ConfigLineEnding::Lf, ConfigEncoding::Utf8), Bytes(f.ToText(ConfigLineEnding::Lf)));
 }
 
-TEST(ConfigFile, LoadReportsFailures)
+TEST(ConfigFile, ReadThroughTheFileSystemPortAFailureNamesTheFile)
 {
+    // ConfigFile only parses and prints; reading a config file is the file-system port's read and
+    // FromBytes, and a failure is the port's, with the file and the reason.
     const std::filesystem::path dir = TempDir("fail");
-    ConfigFile f = ConfigFile::FromText("[S]\nK=V\n");
-    EXPECT_EQ(ConfigFile::Load(dir / "missing.ini", f).error, ConfigIoError::NotFound);
-    EXPECT_TRUE(f.SectionNames().empty());
-    EXPECT_EQ(ConfigFile::Load(dir, f).error, ConfigIoError::ReadFailed);
+    PosixFileSystem files;
+    const Result<std::vector<uint8_t>> missing = files.ReadFile((dir / "missing.ini").string());
+    EXPECT_TRUE(missing.status().IsNotFound()) << missing.status().ToString();
+    EXPECT_NE(missing.status().message().find("missing.ini"), std::string::npos);
+    const Result<std::vector<uint8_t>> folder = files.ReadFile(dir.string());
+    EXPECT_EQ(folder.status().code(), StatusCode::IoError) << folder.status().ToString();
 
     std::ofstream(dir / "read.ini") << "[S]\nK=V\n";
-    ASSERT_TRUE(ConfigFile::Load(dir / "read.ini", f).ok());
-    EXPECT_EQ(f.GetString("S", "K"), "V");
+    const Result<std::vector<uint8_t>> bytes = files.ReadFile((dir / "read.ini").string());
+    ASSERT_TRUE(bytes.ok()) << bytes.status().ToString();
+    EXPECT_EQ(ConfigFile::FromBytes(*bytes).GetString("S", "K"), "V");
     std::filesystem::remove_all(dir);
 }
 
@@ -415,8 +422,7 @@ TEST(ConfigFile, FixtureConfigsReadLikeTheirReencodings)
             continue;
         }
         SCOPED_TRACE(entry.path().string());
-        ConfigFile original;
-        ASSERT_TRUE(ConfigFile::Load(entry.path(), original).ok());
+        const ConfigFile original = ConfigFile::FromBytes(ReadFile(entry.path()));
         const std::string text = DecodeTextFile(ReadFile(entry.path()));
         EXPECT_EQ(Contents(ConfigFile::FromBytes(EncodeUtf16LeWithBom(CrLf(text)))), Contents(original));
         EXPECT_EQ(Contents(ConfigFile::FromBytes(Bytes("\xEF\xBB\xBF" + text))), Contents(original));
@@ -427,8 +433,7 @@ TEST(ConfigFile, FixtureConfigsReadLikeTheirReencodings)
     }
     EXPECT_GE(files, 3);
 
-    ConfigFile editor;
-    ASSERT_TRUE(ConfigFile::Load(root / "DefaultEditor.ini", editor).ok());
+    const ConfigFile editor = ConfigFile::FromBytes(ReadFile(root / "DefaultEditor.ini"));
     const Strings targets =
         editor.GetArray("/Script/Localization.LocalizationSettings", "GameTargetsSettings");
     ASSERT_EQ(targets.size(), 1u);
@@ -441,8 +446,7 @@ TEST(ConfigFile, FixtureConfigsReadLikeTheirReencodings)
               7u);
     EXPECT_EQ(editor.GetString("EditoronlyBP", "bReplaceBlueprintWithClass"), "true");
 
-    ConfigFile game_ini;
-    ASSERT_TRUE(ConfigFile::Load(root / "DefaultGame.ini", game_ini).ok());
+    const ConfigFile game_ini = ConfigFile::FromBytes(ReadFile(root / "DefaultGame.ini"));
     const std::string section = "/Script/EngineSettings.GeneralProjectSettings";
     EXPECT_EQ(game_ini.GetString(section, "ProjectID"), "DE004E274B197D8AC9ECB69A1F6FE400");
     EXPECT_EQ(game_ini.GetString(section, "Homepage"),
