@@ -3,7 +3,6 @@
 #include "EngineLayer/Core/TextEncoding.h"
 
 #include <algorithm>
-#include <fstream>
 #include <system_error>
 #include <utility>
 
@@ -329,35 +328,6 @@ ConfigFile ConfigFile::FromBytes(const std::vector<uint8_t>& bytes)
     return FromText(DecodeTextFile(bytes));
 }
 
-ConfigIoStatus ConfigFile::Load(const std::filesystem::path& path, ConfigFile& out)
-{
-    out = ConfigFile();
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
-    {
-        if (!std::filesystem::exists(path, ec))
-        {
-            return {ConfigIoError::NotFound, "config file not found: " + path.string()};
-        }
-        return {ConfigIoError::ReadFailed, "config path is not a file: " + path.string()};
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes;
-    if (in)
-    {
-        in.seekg(0, std::ios::end);
-        bytes.resize(static_cast<size_t>(std::max<std::streamoff>(in.tellg(), 0)));
-        in.seekg(0, std::ios::beg);
-        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-    if (!in)
-    {
-        return {ConfigIoError::ReadFailed, "cannot read config file: " + path.string()};
-    }
-    out = FromBytes(bytes);
-    return {};
-}
-
 std::vector<std::string> ConfigFile::SectionNames() const
 {
     std::vector<std::string> names;
@@ -644,42 +614,6 @@ std::vector<uint8_t> ConfigFile::ToBytes(ConfigLineEnding ending, ConfigEncoding
         return EncodeUtf16LeWithBom(text);
     }
     return std::vector<uint8_t>(text.begin(), text.end());
-}
-
-ConfigIoStatus ConfigFile::Save(const std::filesystem::path& path, ConfigLineEnding ending,
-                                ConfigEncoding encoding) const
-{
-    const std::vector<uint8_t> bytes = ToBytes(ending, encoding);
-    std::error_code ec;
-    if (path.has_parent_path())
-    {
-        std::filesystem::create_directories(path.parent_path(), ec);
-        if (ec)
-        {
-            return {ConfigIoError::WriteFailed,
-                    "cannot create folder " + path.parent_path().string() + ": " + ec.message()};
-        }
-    }
-    std::filesystem::path temp = path;
-    temp += ".saving";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out)
-        {
-            std::filesystem::remove(temp, ec);
-            return {ConfigIoError::WriteFailed, "cannot write config file: " + temp.string()};
-        }
-    }
-    std::filesystem::rename(temp, path, ec);
-    if (ec)
-    {
-        const std::string reason = ec.message();
-        std::filesystem::remove(temp, ec);
-        return {ConfigIoError::WriteFailed, "cannot replace config file " + path.string() + ": " + reason};
-    }
-    return {};
 }
 
 } // namespace parlo

@@ -18,13 +18,15 @@
 // change still holds every section and key the caller did not change, in the form it had.
 //
 // Writing. A key changed through Set/Add/Remove is rewritten as plain lines at the place of its
-// first line. Save writes UTF-8 when the whole text is ASCII and UTF-16LE with a byte-order mark
+// first line. ToBytes gives UTF-8 when the whole text is ASCII and UTF-16LE with a byte-order mark
 // otherwise (what the editor does), with the line end the caller chooses.
+//
+// Files. The class only parses and prints: a caller reads the bytes through the file-system port
+// (EngineLayer/Core/FileSystem.h) and parses them with FromBytes, and writes ToBytes through it.
 //
 // Not thread-safe: one thread at a time per object.
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -96,22 +98,6 @@ enum class ConfigEncoding
     Utf16LeBom, // UTF-16LE with a byte-order mark
 };
 
-enum class ConfigIoError
-{
-    None,
-    NotFound,   // the file does not exist
-    ReadFailed, // it exists but could not be read
-    WriteFailed,
-};
-
-struct ConfigIoStatus
-{
-    ConfigIoError error = ConfigIoError::None;
-    std::string message; // says which file and why; empty on success
-
-    bool ok() const { return error == ConfigIoError::None; }
-};
-
 class ConfigFile
 {
 public:
@@ -123,10 +109,6 @@ public:
 
     // Decodes file bytes (UTF-16LE/BE with BOM, UTF-8 with or without BOM) and parses them.
     static ConfigFile FromBytes(const std::vector<uint8_t>& bytes);
-
-    // Reads and parses a file. On failure `out` is left empty and the status says why
-    // (NotFound for a missing file, so callers can treat that as an empty config).
-    static ConfigIoStatus Load(const std::filesystem::path& path, ConfigFile& out);
 
     // Section names in file order, as written.
     std::vector<std::string> SectionNames() const;
@@ -161,13 +143,10 @@ public:
 
     // The file text: each section as "[Name]" and its lines, a blank line after each section.
     std::string ToText(ConfigLineEnding ending) const;
+    // The file's bytes: the text in `encoding` (Auto: UTF-8 when it is ASCII, else UTF-16LE with a
+    // byte-order mark), for IFileSystem::WriteFile.
     std::vector<uint8_t> ToBytes(ConfigLineEnding ending,
                                  ConfigEncoding encoding = ConfigEncoding::Auto) const;
-
-    // Writes the file through a temporary file beside it that replaces it only once complete, so a
-    // failed save leaves the old file as it was. Creates missing parent folders.
-    ConfigIoStatus Save(const std::filesystem::path& path, ConfigLineEnding ending,
-                        ConfigEncoding encoding = ConfigEncoding::Auto) const;
 
     // Lines found before the first section header (comments), kept and written first.
     const std::vector<ConfigLine>& Preamble() const { return preamble_; }

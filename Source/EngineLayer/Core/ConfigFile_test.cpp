@@ -2,11 +2,13 @@
 
 #include "EngineLayer/Core/StructText.h"
 #include "EngineLayer/Core/TextEncoding.h"
+#include "EngineLayer/Headless/PosixFiles/PosixFileSystem.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -363,50 +365,45 @@ TEST(ConfigFile, RefusesEditsThatCannotBeWritten)
               "\"starts with a quote");
 }
 
-TEST(ConfigFile, SavesUtf8WhenAsciiElseUtf16WithBom)
+TEST(ConfigFile, BytesAreUtf8WhenAsciiElseUtf16WithBom)
 {
-    const std::filesystem::path dir = TempDir("save");
     ConfigFile f;
     ASSERT_TRUE(f.Set("/Script/parlo.parloSetting", "Host", "https://x.example"));
-    const std::filesystem::path path = dir / "Saved/Config/Linux/Engine.ini";
-    ASSERT_TRUE(f.Save(path, ConfigLineEnding::CrLf).ok());
-    EXPECT_EQ(ReadFile(path), Bytes("[/Script/parlo.parloSetting]\r\nHost=https://x.example\r\n\r\n"));
+    EXPECT_EQ(f.ToBytes(ConfigLineEnding::CrLf),
+              Bytes("[/Script/parlo.parloSetting]\r\nHost=https://x.example\r\n\r\n"));
 
     ASSERT_TRUE(f.Set("/Script/parlo.parloSetting", "Greeting",
                       "Zur\xC3\xBC"
                       "ck"));
-    ASSERT_TRUE(f.Save(path, ConfigLineEnding::Lf).ok());
-    const std::vector<uint8_t> bytes = ReadFile(path);
+    const std::vector<uint8_t> bytes = f.ToBytes(ConfigLineEnding::Lf);
     ASSERT_GE(bytes.size(), 4u);
     EXPECT_EQ(bytes[0], 0xFF);
     EXPECT_EQ(bytes[1], 0xFE);
     EXPECT_EQ(bytes, EncodeUtf16LeWithBom(f.ToText(ConfigLineEnding::Lf)));
-    EXPECT_FALSE(std::filesystem::exists(path.string() + ".saving"));
 
-    ConfigFile loaded;
-    ASSERT_TRUE(ConfigFile::Load(path, loaded).ok());
-    EXPECT_EQ(loaded.GetString("/script/parlo.parlosetting", "greeting"), "Zur\xC3\xBC"
-                                                                          "ck");
+    const ConfigFile read = ConfigFile::FromBytes(bytes);
+    EXPECT_EQ(read.GetString("/script/parlo.parlosetting", "greeting"), "Zur\xC3\xBC"
+                                                                        "ck");
 
     EXPECT_EQ(f.ToBytes(ConfigLineEnding::Lf, ConfigEncoding::Utf8), Bytes(f.ToText(ConfigLineEnding::Lf)));
-    std::filesystem::remove_all(dir);
 }
 
-TEST(ConfigFile, LoadAndSaveReportFailures)
+TEST(ConfigFile, ReadThroughTheFileSystemPortAFailureNamesTheFile)
 {
+    // ConfigFile only parses and prints; reading a config file is the file-system port's read and
+    // FromBytes, and a failure is the port's, with the file and the reason.
     const std::filesystem::path dir = TempDir("fail");
-    ConfigFile f = ConfigFile::FromText("[S]\nK=V\n");
-    EXPECT_EQ(ConfigFile::Load(dir / "missing.ini", f).error, ConfigIoError::NotFound);
-    EXPECT_TRUE(f.SectionNames().empty());
-    EXPECT_EQ(ConfigFile::Load(dir, f).error, ConfigIoError::ReadFailed);
+    PosixFileSystem files;
+    const Result<std::vector<uint8_t>> missing = files.ReadFile((dir / "missing.ini").string());
+    EXPECT_TRUE(missing.status().IsNotFound()) << missing.status().ToString();
+    EXPECT_NE(missing.status().message().find("missing.ini"), std::string::npos);
+    const Result<std::vector<uint8_t>> folder = files.ReadFile(dir.string());
+    EXPECT_EQ(folder.status().code(), StatusCode::IoError) << folder.status().ToString();
 
-    // A folder where the file should be: the save fails and says so.
-    std::filesystem::create_directories(dir / "taken.ini" / "child");
-    const ConfigIoStatus status =
-        ConfigFile::FromText("[S]\nK=V\n").Save(dir / "taken.ini", ConfigLineEnding::Lf);
-    EXPECT_EQ(status.error, ConfigIoError::WriteFailed);
-    EXPECT_NE(status.message.find("taken.ini"), std::string::npos);
-    EXPECT_TRUE(std::filesystem::is_directory(dir / "taken.ini" / "child"));
+    std::ofstream(dir / "read.ini") << "[S]\nK=V\n";
+    const Result<std::vector<uint8_t>> bytes = files.ReadFile((dir / "read.ini").string());
+    ASSERT_TRUE(bytes.ok()) << bytes.status().ToString();
+    EXPECT_EQ(ConfigFile::FromBytes(*bytes).GetString("S", "K"), "V");
     std::filesystem::remove_all(dir);
 }
 
@@ -425,8 +422,7 @@ TEST(ConfigFile, FixtureConfigsReadLikeTheirReencodings)
             continue;
         }
         SCOPED_TRACE(entry.path().string());
-        ConfigFile original;
-        ASSERT_TRUE(ConfigFile::Load(entry.path(), original).ok());
+        const ConfigFile original = ConfigFile::FromBytes(ReadFile(entry.path()));
         const std::string text = DecodeTextFile(ReadFile(entry.path()));
         EXPECT_EQ(Contents(ConfigFile::FromBytes(EncodeUtf16LeWithBom(CrLf(text)))), Contents(original));
         EXPECT_EQ(Contents(ConfigFile::FromBytes(Bytes("\xEF\xBB\xBF" + text))), Contents(original));
@@ -437,8 +433,7 @@ TEST(ConfigFile, FixtureConfigsReadLikeTheirReencodings)
     }
     EXPECT_GE(files, 3);
 
-    ConfigFile editor;
-    ASSERT_TRUE(ConfigFile::Load(root / "DefaultEditor.ini", editor).ok());
+    const ConfigFile editor = ConfigFile::FromBytes(ReadFile(root / "DefaultEditor.ini"));
     const Strings targets =
         editor.GetArray("/Script/Localization.LocalizationSettings", "GameTargetsSettings");
     ASSERT_EQ(targets.size(), 1u);
@@ -451,8 +446,7 @@ TEST(ConfigFile, FixtureConfigsReadLikeTheirReencodings)
               7u);
     EXPECT_EQ(editor.GetString("EditoronlyBP", "bReplaceBlueprintWithClass"), "true");
 
-    ConfigFile game_ini;
-    ASSERT_TRUE(ConfigFile::Load(root / "DefaultGame.ini", game_ini).ok());
+    const ConfigFile game_ini = ConfigFile::FromBytes(ReadFile(root / "DefaultGame.ini"));
     const std::string section = "/Script/EngineSettings.GeneralProjectSettings";
     EXPECT_EQ(game_ini.GetString(section, "ProjectID"), "DE004E274B197D8AC9ECB69A1F6FE400");
     EXPECT_EQ(game_ini.GetString(section, "Homepage"),

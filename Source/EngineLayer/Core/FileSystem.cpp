@@ -40,7 +40,8 @@ Status FileOpFailure(FileOp op, int errorNumber, std::string_view path, std::str
     case FileOp::Write:
         return Status::FromSystemError(errorNumber, "Could not write", path);
     case FileOp::Rename:
-        return Status::FromSystemError(errorNumber, "Could not rename", std::string(path) + " to " + std::string(to));
+        return Status::FromSystemError(errorNumber, "Could not rename",
+                                       std::string(path) + " to " + std::string(to));
     case FileOp::Remove:
     case FileOp::RemoveTree:
         return Status::FromSystemError(errorNumber, "Could not remove", path);
@@ -51,9 +52,11 @@ Status FileOpFailure(FileOp op, int errorNumber, std::string_view path, std::str
     case FileOp::Stat:
         return Status::FromSystemError(errorNumber, "Could not examine", path);
     case FileOp::Copy:
-        return Status::FromSystemError(errorNumber, "Could not copy", std::string(path) + " to " + std::string(to));
+        return Status::FromSystemError(errorNumber, "Could not copy",
+                                       std::string(path) + " to " + std::string(to));
     case FileOp::Link:
-        return Status::FromSystemError(errorNumber, "Could not link", std::string(to) + " to " + std::string(path));
+        return Status::FromSystemError(errorNumber, "Could not link",
+                                       std::string(to) + " to " + std::string(path));
     }
     return Status::FromSystemError(errorNumber, "Could not use", path);
 }

@@ -64,9 +64,9 @@ enum class FileKind
 struct FileInfo
 {
     FileKind Kind = FileKind::None;
-    uint64_t Size = 0; // bytes, for a file
+    uint64_t Size = 0;                              // bytes, for a file
     std::chrono::system_clock::time_point Modified; // the last modification
-    uint32_t Permissions = 0; // the permission bits (mode & 07777)
+    uint32_t Permissions = 0;                       // the permission bits (mode & 07777)
     // A file that exists without any write permission for this process, judged by its permission
     // bits: a file with no write bit at all counts as read-only also for root, who could write it
     // anyway. Source control leaves a file that is not checked out so.
@@ -159,7 +159,8 @@ public:
     Result<WriteOutcome> WriteFile(const std::string& path, std::string_view text,
                                    const WriteOptions& options = {})
     {
-        return WriteFile(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), options);
+        return WriteFile(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+                         options);
     }
 
     // Whether a regular file, or a folder, is at `path` (false also when the system cannot tell).

@@ -8,12 +8,12 @@ namespace parlo
 
 std::vector<LocalizationTargetSettings> IniLocalizationSettings::GetGameTargetSet()
 {
-    return ReadTargetSet(LoadEditorConfig(paths_), kGameTargetsKey);
+    return ReadTargetSet(LoadEditorConfig(files_, paths_), kGameTargetsKey);
 }
 
 std::vector<LocalizationTargetSettings> IniLocalizationSettings::GetEngineTargetSet()
 {
-    return ReadTargetSet(LoadEditorConfig(paths_), kEngineTargetsKey);
+    return ReadTargetSet(LoadEditorConfig(files_, paths_), kEngineTargetsKey);
 }
 
 bool IniLocalizationSettings::IsMemberOfEngineTargetSet(const LocalizationTargetSettings& target)

@@ -1,8 +1,10 @@
 #pragma once
 
 // The headless localization settings: the Game and engine target sets read afresh from the editor
-// config files on every call (see TargetSetConfig.h for the files and the text they hold).
+// config files, through the file system it is given, on every call (see TargetSetConfig.h for the
+// files and the text they hold).
 
+#include "EngineLayer/Core/FileSystem.h"
 #include "EngineLayer/Core/Paths.h"
 #include "EngineLayer/Localization/LocalizationTargets.h"
 
@@ -15,7 +17,10 @@ namespace parlo
 class IniLocalizationSettings : public ILocalizationSettings
 {
 public:
-    explicit IniLocalizationSettings(ProjectPaths paths) : paths_(std::move(paths)) {}
+    // `files` outlives this object.
+    IniLocalizationSettings(IFileSystem& files, ProjectPaths paths) : files_(files), paths_(std::move(paths))
+    {
+    }
 
     // Reads the files afresh on every call; a missing file is an empty set. Any thread.
     std::vector<LocalizationTargetSettings> GetGameTargetSet() override;
@@ -24,6 +29,7 @@ public:
     std::vector<LocalizationTargetSettings> GetEngineTargetSet();
 
 private:
+    IFileSystem& files_;
     ProjectPaths paths_;
 };
 

@@ -2,9 +2,12 @@
 
 #include "EngineLayer/Core/TextEncoding.h"
 #include "EngineLayer/Testing/CapturingLogSink.h"
+#include "EngineLayer/Testing/RecordingFileSystem.h"
 #include "EngineLayer/Testing/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace parlo
 {
@@ -102,7 +105,8 @@ TEST(IniLocalizationSettingsTest, GameTargetSetAppliesRemoveThenAddLinesInOrder)
 {
     TempProject project;
     project.Write("Config/DefaultEditor.ini", ProjectEditorIni());
-    IniLocalizationSettings settings(project.Paths());
+    testing::RecordingFileSystem files;
+    IniLocalizationSettings settings(files, project.Paths());
     const std::vector<LocalizationTargetSettings> targets = settings.GetGameTargetSet();
 
     ASSERT_EQ(targets.size(), 2u);
@@ -141,7 +145,8 @@ TEST(IniLocalizationSettingsTest, EngineDefaultsAreRemovedByTheProjectsMinusLine
     project.Write("Config/DefaultEditor.ini", ProjectEditorIni());
     project.Write("Engine/Config/BaseEditor.ini",
                   "[/Script/Localization.LocalizationSettings]\n+GameTargetsSettings=" + kDefaultGame + "\n");
-    IniLocalizationSettings settings(project.Paths(project.File("Engine")));
+    testing::RecordingFileSystem files;
+    IniLocalizationSettings settings(files, project.Paths(project.File("Engine")));
     const std::vector<LocalizationTargetSettings> targets = settings.GetGameTargetSet();
     ASSERT_EQ(targets.size(), 2u);
     EXPECT_EQ(targets[0].NativeCultureIndex, 1); // the project's Game, not the engine's default
@@ -162,8 +167,9 @@ TEST(IniLocalizationSettingsTest, Utf16WithBomAndCrLfReadsLikeUtf8)
     utf16.WriteBytes("Config/DefaultEditor.ini", EncodeUtf16LeWithBom(WithCrLf(ProjectEditorIni())));
     ASSERT_EQ(utf16.Read("Config/DefaultEditor.ini").substr(0, 2), "\xFF\xFE");
 
-    const auto fromUtf8 = IniLocalizationSettings(utf8.Paths()).GetGameTargetSet();
-    const auto fromUtf16 = IniLocalizationSettings(utf16.Paths()).GetGameTargetSet();
+    testing::RecordingFileSystem files;
+    const auto fromUtf8 = IniLocalizationSettings(files, utf8.Paths()).GetGameTargetSet();
+    const auto fromUtf16 = IniLocalizationSettings(files, utf16.Paths()).GetGameTargetSet();
     ASSERT_EQ(fromUtf8.size(), 2u);
     ExpectSameTargets(fromUtf8, fromUtf16);
 }
@@ -171,7 +177,8 @@ TEST(IniLocalizationSettingsTest, Utf16WithBomAndCrLfReadsLikeUtf8)
 TEST(IniLocalizationSettingsTest, ReadsAfreshOnEveryCall)
 {
     TempProject project;
-    IniLocalizationSettings settings(project.Paths());
+    testing::RecordingFileSystem files;
+    IniLocalizationSettings settings(files, project.Paths());
     EXPECT_TRUE(settings.GetGameTargetSet().empty()); // no DefaultEditor.ini yet
     project.Write("Config/DefaultEditor.ini", ProjectEditorIni());
     EXPECT_EQ(settings.GetGameTargetSet().size(), 2u);
@@ -181,6 +188,22 @@ TEST(IniLocalizationSettingsTest, ReadsAfreshOnEveryCall)
     ASSERT_EQ(targets.size(), 1u);
     EXPECT_EQ(targets[0].Name, "Only");
     EXPECT_EQ(targets[0].NativeCultureIndex, -1); // missing fields keep their defaults
+    // Every call read the file through the file system it was given.
+    EXPECT_EQ(files.Paths(FileOp::Read),
+              std::vector<std::string>(3, project.File("Config/DefaultEditor.ini")));
+}
+
+TEST(IniLocalizationSettingsTest, AConfigThatCannotBeReadCountsAsEmptyWithAWarning)
+{
+    TempProject project;
+    project.Write("Config/DefaultEditor.ini", ProjectEditorIni());
+    testing::RecordingFileSystem files;
+    files.FailWhen(FileOp::Read, "Config/DefaultEditor.ini", EACCES);
+    testing::ScopedLogCapture log;
+    EXPECT_TRUE(IniLocalizationSettings(files, project.Paths()).GetGameTargetSet().empty());
+    EXPECT_EQ(log->Messages("LogLocalization"),
+              std::vector<std::string>{"Could not read " + project.File("Config/DefaultEditor.ini") +
+                                       ": Permission denied"});
 }
 
 TEST(IniLocalizationSettingsTest, MalformedValuesAreSkippedWithAWarning)
@@ -191,8 +214,9 @@ TEST(IniLocalizationSettingsTest, MalformedValuesAreSkippedWithAWarning)
                   "+GameTargetsSettings=(Name=\"Broken\",SupportedCulturesStatistics=((\n"
                   "+GameTargetsSettings=(Guid=0123)\n"
                   "+GameTargetsSettings=(Name=\"Good\",NativeCultureIndex=zero)\n");
+    testing::RecordingFileSystem files;
     testing::ScopedLogCapture log;
-    const auto targets = IniLocalizationSettings(project.Paths()).GetGameTargetSet();
+    const auto targets = IniLocalizationSettings(files, project.Paths()).GetGameTargetSet();
     ASSERT_EQ(targets.size(), 1u);
     EXPECT_EQ(targets[0].Name, "Good");
     EXPECT_EQ(targets[0].NativeCultureIndex, -1);
@@ -215,7 +239,8 @@ TEST(IniLocalizationSettingsTest, ReadsTheRealProjectsTargetSets)
     ProjectPaths paths;
     paths.ProjectDir = fixtures + "/ue426-lostconnection/";
     paths.ProjectFilePath = paths.ProjectDir + "LostConnection.uproject";
-    IniLocalizationSettings settings(paths);
+    testing::RecordingFileSystem files;
+    IniLocalizationSettings settings(files, paths);
 
     const auto games = settings.GetGameTargetSet();
     ASSERT_EQ(games.size(), 1u);

@@ -6,7 +6,7 @@
 
 #include "EngineLayer/Core/AsciiCase.h"
 #include "EngineLayer/Core/ConfigFile.h"
-#include "EngineLayer/Core/Files.h"
+#include "EngineLayer/Core/FileSystem.h"
 #include "EngineLayer/Core/Paths.h"
 #include "EngineLayer/Core/TextEncoding.h"
 #include "EngineLayer/Localization/TargetSetConfig.h"
@@ -102,15 +102,15 @@ bool NamesManifestOf(std::string_view manifestPath, std::string_view name)
 }
 
 // The ManifestDependencies lines of the gather script that is on disk now (none when there is none).
-std::vector<std::string> WrittenManifestDependencies(const ProjectPaths& paths,
+std::vector<std::string> WrittenManifestDependencies(IFileSystem& files, const ProjectPaths& paths,
                                                      const LocalizationTargetSettings& target)
 {
-    ConfigFile written;
-    if (!ConfigFile::Load(GetGatherTextConfigPath(paths, target), written).ok())
+    const Result<std::vector<uint8_t>> written = files.ReadFile(GetGatherTextConfigPath(paths, target));
+    if (!written)
     {
         return {};
     }
-    return written.GetArray(kCommon, "ManifestDependencies");
+    return ConfigFile::FromBytes(*written).GetArray(kCommon, "ManifestDependencies");
 }
 
 // The manifests of the targets this one depends on, relative to the project, in the order of the
@@ -119,16 +119,16 @@ std::vector<std::string> WrittenManifestDependencies(const ProjectPaths& paths,
 // project's config does not know; for those the lines the script on disk has are kept (the engine
 // wrote them, knowing where its manifests are): the ones that name the known target's manifest,
 // and for unknown targets every line that names no known target's manifest.
-void AddManifestDependencies(ConfigFile& script, const ProjectPaths& paths,
+void AddManifestDependencies(ConfigFile& script, IFileSystem& files, const ProjectPaths& paths,
                              const LocalizationTargetSettings& target)
 {
     std::vector<std::string> manifests;
     if (!target.TargetDependencies.empty())
     {
-        const ConfigFile config = LoadEditorConfig(paths);
+        const ConfigFile config = LoadEditorConfig(files, paths);
         const std::vector<LocalizationTargetSettings> games = ReadTargetSet(config, kGameTargetsKey);
         const std::vector<LocalizationTargetSettings> engines = ReadTargetSet(config, kEngineTargetsKey);
-        const std::vector<std::string> written = WrittenManifestDependencies(paths, target);
+        const std::vector<std::string> written = WrittenManifestDependencies(files, paths, target);
         const auto findByGuid =
             [](const std::vector<LocalizationTargetSettings>& set, const std::string& guid)
         {
@@ -282,10 +282,11 @@ std::string GetWordCountReportConfigPath(const ProjectPaths& paths, const Locali
     return ScriptPath(paths, target, "_GenerateReports.ini");
 }
 
-std::string GenerateGatherTextConfigFile(const ProjectPaths& paths, const LocalizationTargetSettings& target)
+std::string GenerateGatherTextConfigFile(IFileSystem& files, const ProjectPaths& paths,
+                                         const LocalizationTargetSettings& target)
 {
     ConfigFile script;
-    AddManifestDependencies(script, paths, target);
+    AddManifestDependencies(script, files, paths, target);
     for (const std::string& module : target.RequiredModuleNames)
     {
         script.Add(kCommon, "ModulesToPreload", module);
@@ -405,11 +406,11 @@ std::string GenerateWordCountReportConfigFile(const ProjectPaths& /*paths*/,
     return ToScriptText(script);
 }
 
-Files::SaveResult WriteScript(const std::string& path, const std::string& text)
+Result<WriteOutcome> WriteScript(IFileSystem& files, const std::string& path, const std::string& text)
 {
-    const std::optional<std::vector<uint8_t>> written = Files::LoadBytes(path);
+    const Result<std::vector<uint8_t>> written = files.ReadFile(path);
     const ScriptForm form = written ? FormOf(*written) : ScriptForm{};
-    return Files::SaveBytes(path, EncodeScript(WithLineEnds(text, form.crlf), form));
+    return files.WriteFile(path, EncodeScript(WithLineEnds(text, form.crlf), form));
 }
 
 } // namespace parlo::LocalizationConfigurationScript

@@ -1,4 +1,5 @@
 #include "EngineLayer/Headless/IniLocalizationSettings.h"
+#include "EngineLayer/Headless/PosixFiles/PosixFileSystem.h"
 #include "EngineLayer/Localization/LocalizationTargets.h"
 
 #include "EngineLayer/Core/ConfigFile.h"
@@ -15,6 +16,13 @@ namespace parlo
 {
 namespace
 {
+
+// The disk, through the port's adapter.
+IFileSystem& Disk()
+{
+    static PosixFileSystem files;
+    return files;
+}
 
 namespace Script = LocalizationConfigurationScript;
 using testing::MakeTarget;
@@ -105,10 +113,10 @@ TEST(LocalizationScriptTest, ScriptsMatchTheOnesTheEngineWroteForTheSameTarget)
     paths.ProjectFilePath = paths.ProjectDir + "LostConnection.uproject";
     paths.EngineDir = root.File("Program Files/Epic Games/UE_4.26/Engine/");
 
-    const auto targets = IniLocalizationSettings(paths).GetGameTargetSet();
+    const auto targets = IniLocalizationSettings(Disk(), paths).GetGameTargetSet();
     ASSERT_EQ(targets.size(), 1u);
     const LocalizationTargetSettings& game = targets[0];
-    EXPECT_EQ(WithoutCr(Script::GenerateGatherTextConfigFile(paths, game)),
+    EXPECT_EQ(WithoutCr(Script::GenerateGatherTextConfigFile(Disk(), paths, game)),
               WithoutCr(*Files::LoadText(project + "Config/Localization/Game_Gather.ini")));
     EXPECT_EQ(WithoutCr(Script::GenerateCompileTextConfigFile(paths, game)),
               WithoutCr(*Files::LoadText(project + "Config/Localization/Game_Compile.ini")));
@@ -117,7 +125,7 @@ TEST(LocalizationScriptTest, ScriptsMatchTheOnesTheEngineWroteForTheSameTarget)
 
     // Without an engine the engine's manifests are unknown and left out; the rest is the same.
     paths.EngineDir.clear();
-    const std::string withoutEngine = Script::GenerateGatherTextConfigFile(paths, game);
+    const std::string withoutEngine = Script::GenerateGatherTextConfigFile(Disk(), paths, game);
     EXPECT_EQ(withoutEngine.find("ManifestDependencies"), std::string::npos);
     EXPECT_EQ(ConfigFile::FromText(withoutEngine).GetString("CommonSettings", "NativeCulture"), "en");
 }
@@ -131,7 +139,7 @@ TEST(LocalizationScriptTest, GatherScriptCarriesTheCommonSettingsAndNumbersEnabl
     target.TextFileExtensions = {"h", "cpp"};
     target.bGatherFromMetaDataEnabled = true;
     target.MetaDataKeySpecifications = {{"DisplayName", "UObjectDisplayNames", "{FieldPath}"}};
-    const std::string text = Script::GenerateGatherTextConfigFile(project.Paths(), target);
+    const std::string text = Script::GenerateGatherTextConfigFile(Disk(), project.Paths(), target);
     const ConfigFile script = ConfigFile::FromText(text);
 
     EXPECT_EQ(script.GetString("CommonSettings", "SourcePath"), "Content/Localization/Menus");
@@ -153,7 +161,8 @@ TEST(LocalizationScriptTest, GatherScriptCarriesTheCommonSettingsAndNumbersEnabl
     EXPECT_EQ(script.GetString("GatherTextStep4", "ConflictReportName"), "Menus_Conflicts.txt");
 
     // Nothing enabled: only the manifest, archive and report steps, from 0.
-    EXPECT_EQ(StepClasses(Script::GenerateGatherTextConfigFile(project.Paths(), MakeTarget("Bare", {"en"}))),
+    EXPECT_EQ(StepClasses(
+                  Script::GenerateGatherTextConfigFile(Disk(), project.Paths(), MakeTarget("Bare", {"en"}))),
               (std::vector<std::string>{"GenerateGatherManifest", "GenerateGatherArchive",
                                         "GenerateTextLocalizationReport"}));
 }
@@ -164,7 +173,7 @@ TEST(LocalizationScriptTest, NativeCultureIsLeftOutWhenTheIndexPointsNowhere)
     for (int32_t index : {-1, 2})
     {
         const LocalizationTargetSettings target = MakeTarget("Game", {"en", "de"}, index);
-        for (const std::string& text : {Script::GenerateGatherTextConfigFile(project.Paths(), target),
+        for (const std::string& text : {Script::GenerateGatherTextConfigFile(Disk(), project.Paths(), target),
                                         Script::GenerateCompileTextConfigFile(project.Paths(), target)})
         {
             const ConfigFile script = ConfigFile::FromText(text);
@@ -180,19 +189,19 @@ TEST(LocalizationScriptTest, WriteScriptUsesUtf16OnlyForNonAsciiTextAndCrLfLineE
     const ProjectPaths paths = project.Paths();
     const LocalizationTargetSettings ascii = MakeTarget("Game", {"en", "de"});
     const std::string asciiPath = Script::GetCompileTextConfigPath(paths, ascii);
-    ASSERT_TRUE(Script::WriteScript(asciiPath, Script::GenerateCompileTextConfigFile(paths, ascii)));
+    ASSERT_TRUE(Script::WriteScript(Disk(), asciiPath, Script::GenerateCompileTextConfigFile(paths, ascii)));
     const std::string asciiBytes = project.Read("Config/Localization/Game_Compile.ini");
     EXPECT_EQ(asciiBytes.rfind("[CommonSettings]\r\nSourcePath=Content/Localization/Game\r\n", 0), 0u);
 
     const LocalizationTargetSettings named = MakeTarget("Spiel\xC3\xA4", {"en"});
     const std::string namedPath = Script::GetWordCountReportConfigPath(paths, named);
-    ASSERT_TRUE(Script::WriteScript(namedPath, Script::GenerateWordCountReportConfigFile(paths, named)));
+    ASSERT_TRUE(
+        Script::WriteScript(Disk(), namedPath, Script::GenerateWordCountReportConfigFile(paths, named)));
     const std::optional<std::vector<uint8_t>> bytes = Files::LoadBytes(namedPath);
     ASSERT_TRUE(bytes && bytes->size() > 2);
     EXPECT_EQ((*bytes)[0], 0xFF);
     EXPECT_EQ((*bytes)[1], 0xFE);
-    ConfigFile back;
-    ASSERT_TRUE(ConfigFile::Load(namedPath, back).ok());
+    const ConfigFile back = ConfigFile::FromBytes(*bytes);
     EXPECT_EQ(back.GetString("CommonSettings", "ManifestName"), "Spiel\xC3\xA4.manifest");
     EXPECT_EQ(back.GetString("GatherTextStep0", "CommandletClass"), "GenerateTextLocalizationReport");
 }
@@ -214,29 +223,29 @@ TEST(LocalizationScriptTest, WriteScriptKeepsTheFilesLineEndsAndEncoding)
         mode_t mode;
         std::string text;
         std::string after; // the file's bytes after
-        Files::SaveOutcome outcome;
+        std::optional<WriteOutcome> outcome; // none: refused, as the file is read-only
     };
     const Case cases[] = {
-        {"a new file gets CRLF", std::nullopt, 0644, text, text, Files::SaveOutcome::Written},
-        {"LF stays LF", "[CommonSettings]\nSourcePath=Old\n\n", 0644, text, lf, Files::SaveOutcome::Written},
+        {"a new file gets CRLF", std::nullopt, 0644, text, text, WriteOutcome::Written},
+        {"LF stays LF", "[CommonSettings]\nSourcePath=Old\n\n", 0644, text, lf, WriteOutcome::Written},
         {"CRLF stays CRLF", "[CommonSettings]\r\nSourcePath=Old\r\n\r\n", 0644, lf, text,
-         Files::SaveOutcome::Written},
+         WriteOutcome::Written},
         {"UTF-16 stays UTF-16 with its line ends", Utf16("[CommonSettings]\nSourcePath=Old\n\n"), 0644, text,
-         Utf16(lf), Files::SaveOutcome::Written},
+         Utf16(lf), WriteOutcome::Written},
         {"a UTF-8 byte-order mark stays", "\xEF\xBB\xBF[CommonSettings]\r\nSourcePath=Old\r\n", 0644, text,
-         "\xEF\xBB\xBF" + text, Files::SaveOutcome::Written},
+         "\xEF\xBB\xBF" + text, WriteOutcome::Written},
         {"text that is not ASCII is UTF-16", std::nullopt, 0644, named,
          Utf16("[CommonSettings]\r\nManifestName=Spiel").substr(0) + std::string("\xE4\0", 2) +
              Utf16(".manifest\r\n\r\n").substr(2),
-         Files::SaveOutcome::Written},
+         WriteOutcome::Written},
         {"text that is not ASCII over LF UTF-8 is UTF-16 with LF", "[CommonSettings]\nManifestName=Old\n\n",
-         0644, named, namedUtf16Lf, Files::SaveOutcome::Written},
-        {"the same LF text is not rewritten", lf, 0644, text, lf, Files::SaveOutcome::Unchanged},
+         0644, named, namedUtf16Lf, WriteOutcome::Written},
+        {"the same LF text is not rewritten", lf, 0644, text, lf, WriteOutcome::Unchanged},
         {"the same UTF-16 text is not rewritten", Utf16(text), 0644, text, Utf16(text),
-         Files::SaveOutcome::Unchanged},
+         WriteOutcome::Unchanged},
         {"a read-only script is not replaced", "[CommonSettings]\nSourcePath=Old\n\n", 0444, text,
-         "[CommonSettings]\nSourcePath=Old\n\n", Files::SaveOutcome::ReadOnly},
-        {"a read-only script that says the same is fine", lf, 0444, text, lf, Files::SaveOutcome::Unchanged},
+         "[CommonSettings]\nSourcePath=Old\n\n", std::nullopt},
+        {"a read-only script that says the same is fine", lf, 0444, text, lf, WriteOutcome::Unchanged},
     };
     for (const Case& c : cases)
     {
@@ -249,10 +258,19 @@ TEST(LocalizationScriptTest, WriteScriptKeepsTheFilesLineEndsAndEncoding)
             ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
             DateBack(path);
         }
-        const Files::SaveResult result = Script::WriteScript(path, c.text);
-        EXPECT_EQ(result.outcome, c.outcome) << result.reason;
+        const Result<WriteOutcome> result = Script::WriteScript(Disk(), path, c.text);
+        if (c.outcome)
+        {
+            ASSERT_TRUE(result) << result.status().ToString();
+            EXPECT_EQ(*result, *c.outcome);
+        }
+        else
+        {
+            EXPECT_EQ(result.status(),
+                      Status::PermissionDenied("Could not write " + path + ": the file is read-only"));
+        }
         EXPECT_EQ(dir.Read("Config/Localization/Game_Gather.ini"), c.after);
-        if (c.outcome != Files::SaveOutcome::Written)
+        if (c.outcome != WriteOutcome::Written)
         {
             EXPECT_EQ(ModifiedSeconds(path), 1000000000);
         }
@@ -286,7 +304,7 @@ TEST(LocalizationScriptTest, PathFiltersCarryTheirRootOnlyWhenTheSettingsGiveOne
         target.MetaDataIncludePathWildcards = {{c.root, "Content/Text/*"}};
         target.MetaDataExcludePathWildcards = {{c.root, "Content/Text/*"}};
         const ConfigFile script =
-            ConfigFile::FromText(Script::GenerateGatherTextConfigFile(project.Paths(), target));
+            ConfigFile::FromText(Script::GenerateGatherTextConfigFile(Disk(), project.Paths(), target));
         EXPECT_EQ(script.GetArray("GatherTextStep0", "SearchDirectoryPaths"),
                   std::vector<std::string>{c.written});
         EXPECT_EQ(script.GetArray("GatherTextStep0", "ExcludePathFilters"),
@@ -396,7 +414,8 @@ TEST(LocalizationScriptTest, ManifestDependenciesThatCannotBeWorkedOutAreKeptFro
         LocalizationTargetSettings target = MakeTarget("Game", {"en"});
         target.TargetDependencies = c.dependencies;
         target.AdditionalManifestDependencies = c.additional;
-        const ConfigFile script = ConfigFile::FromText(Script::GenerateGatherTextConfigFile(paths, target));
+        const ConfigFile script =
+            ConfigFile::FromText(Script::GenerateGatherTextConfigFile(Disk(), paths, target));
         EXPECT_EQ(script.GetArray("CommonSettings", "ManifestDependencies"), c.written);
     }
 }
@@ -422,11 +441,13 @@ TEST(LocalizationScriptTest, WithoutAnEngineTheEnginesScriptsStayAsItWroteThem)
         DateBack(path);
     }
     const ProjectPaths paths = project.Paths();
-    const std::vector<LocalizationTargetSettings> targets = IniLocalizationSettings(paths).GetGameTargetSet();
+    const std::vector<LocalizationTargetSettings> targets =
+        IniLocalizationSettings(Disk(), paths).GetGameTargetSet();
     ASSERT_EQ(targets.size(), 1u);
     const LocalizationTargetSettings& game = targets[0];
     const std::pair<std::string, std::string> scripts[] = {
-        {Script::GetGatherTextConfigPath(paths, game), Script::GenerateGatherTextConfigFile(paths, game)},
+        {Script::GetGatherTextConfigPath(paths, game),
+         Script::GenerateGatherTextConfigFile(Disk(), paths, game)},
         {Script::GetCompileTextConfigPath(paths, game), Script::GenerateCompileTextConfigFile(paths, game)},
         {Script::GetWordCountReportConfigPath(paths, game),
          Script::GenerateWordCountReportConfigFile(paths, game)},
@@ -434,8 +455,9 @@ TEST(LocalizationScriptTest, WithoutAnEngineTheEnginesScriptsStayAsItWroteThem)
     for (const auto& [path, text] : scripts)
     {
         SCOPED_TRACE(path);
-        const Files::SaveResult result = Script::WriteScript(path, text);
-        EXPECT_EQ(result.outcome, Files::SaveOutcome::Unchanged) << result.reason;
+        const Result<WriteOutcome> result = Script::WriteScript(Disk(), path, text);
+        ASSERT_TRUE(result) << result.status().ToString();
+        EXPECT_EQ(*result, WriteOutcome::Unchanged);
         EXPECT_EQ(Files::LoadBytes(path), Files::LoadBytes(fixture + path.substr(project.Path().size())));
         EXPECT_EQ(ModifiedSeconds(path), 1000000000);
     }

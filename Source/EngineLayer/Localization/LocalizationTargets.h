@@ -4,7 +4,7 @@
 // Config/DefaultEditor.ini ([/Script/Localization.LocalizationSettings] GameTargetsSettings, '-'
 // and '+' lines applied in order), each target's settings, and the paths of its scripts.
 
-#include "EngineLayer/Core/Files.h"
+#include "EngineLayer/Core/FileSystem.h"
 
 #include <cstdint>
 #include <memory>
@@ -106,8 +106,9 @@ std::string GetWordCountReportConfigPath(const ProjectPaths& paths, const Locali
 // project folder when an engine is configured; without one, the lines the gather script on disk has
 // for such targets are kept. Path filters are written with their root's placeholder
 // (%LOCPROJECTROOT%, %LOCENGINEROOT%) when the settings give a root, else as they are. Any thread;
-// the gather script reads the editor config and the script on disk.
-std::string GenerateGatherTextConfigFile(const ProjectPaths& paths, const LocalizationTargetSettings& target);
+// the gather script reads the editor config and the script on disk through `files`.
+std::string GenerateGatherTextConfigFile(IFileSystem& files, const ProjectPaths& paths,
+                                         const LocalizationTargetSettings& target);
 std::string GenerateCompileTextConfigFile(const ProjectPaths& paths,
                                           const LocalizationTargetSettings& target);
 std::string GenerateWordCountReportConfigFile(const ProjectPaths& paths,
@@ -116,9 +117,9 @@ std::string GenerateWordCountReportConfigFile(const ProjectPaths& paths,
 // Writes a script in the form of the file it replaces: its line ends (CRLF or LF) and its encoding
 // (UTF-16LE with a byte-order mark, or UTF-8 with or without one); a new file gets CRLF. Text that is
 // not ASCII is written as UTF-16LE unless the file is UTF-8 with a byte-order mark. A file that
-// already holds these bytes is left untouched (Unchanged) and a read-only one is not replaced
-// (ReadOnly): the commandlet then runs on the script as it is. See Files::SaveResult.
-Files::SaveResult WriteScript(const std::string& path, const std::string& text);
+// already holds these bytes is left untouched (Unchanged); a read-only one is not replaced and a
+// failure says why (the commandlet then runs on the script as it is). See IFileSystem::WriteFile.
+Result<WriteOutcome> WriteScript(IFileSystem& files, const std::string& path, const std::string& text);
 
 } // namespace LocalizationConfigurationScript
 } // namespace parlo

@@ -1,9 +1,9 @@
 #include "EngineLayer/Localization/TargetSetConfig.h"
 
 #include "EngineLayer/Core/AsciiCase.h"
-#include "EngineLayer/Core/Files.h"
 #include "EngineLayer/Core/Log.h"
 #include "EngineLayer/Core/StructText.h"
+#include "EngineLayer/Core/TextEncoding.h"
 
 #include <charconv>
 
@@ -102,9 +102,18 @@ std::string NestedText(const StructValue& item, std::string_view field, std::str
     return value->FieldText(inner).value_or(std::string());
 }
 
-std::string ReadFileText(const std::string& path)
+std::string ReadFileText(IFileSystem& files, const std::string& path)
 {
-    return Files::LoadText(path).value_or(std::string());
+    const Result<std::vector<uint8_t>> bytes = files.ReadFile(path);
+    if (!bytes)
+    {
+        if (!bytes.status().IsNotFound())
+        {
+            LogLine(LogLocalization, LogVerbosity::Warning, bytes.status().message());
+        }
+        return std::string();
+    }
+    return DecodeTextFile(*bytes);
 }
 
 } // namespace
@@ -184,16 +193,16 @@ Result<LocalizationTargetSettings> ParseLocalizationTargetSettings(std::string_v
     return target;
 }
 
-ConfigFile LoadEditorConfig(const ProjectPaths& paths)
+ConfigFile LoadEditorConfig(IFileSystem& files, const ProjectPaths& paths)
 {
     // The engine's defaults first, so that the project's "-" and "+" lines apply over them.
     std::string text;
     if (paths.HasEngine())
     {
-        text = ReadFileText(paths.EngineConfigDir() + "BaseEditor.ini");
+        text = ReadFileText(files, paths.EngineConfigDir() + "BaseEditor.ini");
         text += "\n";
     }
-    text += ReadFileText(paths.ProjectConfigDir() + "DefaultEditor.ini");
+    text += ReadFileText(files, paths.ProjectConfigDir() + "DefaultEditor.ini");
     return ConfigFile::FromText(text);
 }
 

@@ -9,6 +9,7 @@
 // with a byte-order mark, with CRLF or LF line ends.
 
 #include "EngineLayer/Core/ConfigFile.h"
+#include "EngineLayer/Core/FileSystem.h"
 #include "EngineLayer/Core/Paths.h"
 #include "EngineLayer/Core/Status.h"
 #include "EngineLayer/Localization/LocalizationTargets.h"
@@ -26,8 +27,9 @@ inline constexpr std::string_view kLocalizationSettingsSection = "/Script/Locali
 inline constexpr std::string_view kGameTargetsKey = "GameTargetsSettings";
 inline constexpr std::string_view kEngineTargetsKey = "EngineTargetsSettings";
 
-// The editor config as described above (empty when neither file exists).
-ConfigFile LoadEditorConfig(const ProjectPaths& paths);
+// The editor config as described above, read through `files` (empty when neither file exists; a
+// file that cannot be read counts as empty and is logged as a warning, category LogLocalization).
+ConfigFile LoadEditorConfig(IFileSystem& files, const ProjectPaths& paths);
 
 // The targets of one set, in order. A value that is not a target's struct text is skipped and
 // logged as a warning (category LogLocalization).

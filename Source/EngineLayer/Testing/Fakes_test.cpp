@@ -6,8 +6,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <tuple>
 #include <thread>
+#include <tuple>
 
 namespace parlo::testing
 {
@@ -265,7 +265,8 @@ TEST(RecordingFileSystemTest, ASwitchFailsTheMatchingOperationsWithoutTouchingTh
 
     // Once: the first matching operation fails, the next one goes through.
     files.ClearFailures();
-    files.FailWhen(FileOp::Read, "fr/Game.archive", Status::NotFound("taken away by the test"), FailTimes::Once);
+    files.FailWhen(FileOp::Read, "fr/Game.archive", Status::NotFound("taken away by the test"),
+                   FailTimes::Once);
     EXPECT_EQ(files.ReadFile(other).status(), Status::NotFound("taken away by the test"));
     EXPECT_TRUE(files.ReadFile(other));
 
@@ -277,7 +278,8 @@ TEST(RecordingFileSystemTest, ASwitchFailsTheMatchingOperationsWithoutTouchingTh
     EXPECT_EQ(dir.Read("Game/de/Game.archive"), "old de");
     files.FailWhen(FileOp::Copy, "de/Game.archive", EXDEV);
     EXPECT_EQ(files.CopyFile(archive, dir.File("copy.archive")).message(),
-              "Could not copy " + archive + " to " + dir.File("copy.archive") + ": Invalid cross-device link");
+              "Could not copy " + archive + " to " + dir.File("copy.archive") +
+                  ": Invalid cross-device link");
     EXPECT_FALSE(files.FileExists(dir.File("copy.archive")));
 
     files.ClearFailures();
@@ -299,7 +301,8 @@ TEST(RecordingFileSystemTest, SwitchesAndRecordsHoldAcrossThreads)
                 for (int i = 0; i < 25; ++i)
                 {
                     const bool odd = i % 2 == 1;
-                    const std::string name = std::to_string(t) + "-" + std::to_string(i) + (odd ? "-odd.txt" : ".txt");
+                    const std::string name =
+                        std::to_string(t) + "-" + std::to_string(i) + (odd ? "-odd.txt" : ".txt");
                     EXPECT_EQ(files.WriteFile(dir.File(name), "x").ok(), !odd);
                 }
             });

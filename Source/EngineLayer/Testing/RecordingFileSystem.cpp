@@ -16,7 +16,8 @@ namespace
 
 bool EndsWith(const std::string& text, const std::string& suffix)
 {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return text.size() >= suffix.size() &&
+           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 RecordingFileSystem::PathPredicate EndingWith(std::string suffix)
@@ -38,9 +39,9 @@ void RecordingFileSystem::FailWhen(FileOp op, std::string pathSuffix, Status fai
 void RecordingFileSystem::FailWhen(FileOp op, PathPredicate matches, Status failure, FailTimes times)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    switches_.push_back({op, std::move(matches),
-                         [failure = std::move(failure)](const std::string&, const std::string&) { return failure; },
-                         times});
+    switches_.push_back(
+        {op, std::move(matches),
+         [failure = std::move(failure)](const std::string&, const std::string&) { return failure; }, times});
 }
 
 void RecordingFileSystem::FailWhen(FileOp op, std::string pathSuffix, int errorNumber, FailTimes times)

@@ -1,7 +1,5 @@
 #include "LocalizationTools/Commandlets/CommandletStep.h"
 
-#include "EngineLayer/Core/Files.h"
-
 #include <algorithm>
 
 namespace parlo::loc
@@ -18,8 +16,9 @@ constexpr std::string_view kProjectRoot = "%LOCPROJECTROOT%";
 } // namespace
 
 CommandletStep::CommandletStep(const ConfigFile& script, std::string section,
-                               std::filesystem::path projectDir)
-    : script_(script), section_(std::move(section)), projectDir_(std::move(projectDir))
+                               std::filesystem::path projectDir, IFileSystem& fileSystem)
+    : script_(script), section_(std::move(section)), projectDir_(std::move(projectDir)),
+      fileSystem_(fileSystem)
 {
 }
 
@@ -75,23 +74,23 @@ std::filesystem::path CommandletStep::ResolvePath(std::string_view scriptPath) c
     return path.lexically_normal();
 }
 
-Status WriteOutput(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
+Status WriteOutput(IFileSystem& fileSystem, const std::filesystem::path& path,
+                   const std::vector<uint8_t>& bytes)
 {
-    const Files::SaveResult saved = Files::SaveBytes(path.string(), bytes);
-    switch (saved.outcome)
+    const Result<WriteOutcome> written = fileSystem.WriteFile(path.string(), bytes);
+    if (!written)
     {
-    case Files::SaveOutcome::Written:
-        LogF(LogGatherText, LogVerbosity::Display, "Wrote %s.", path.string().c_str());
-        return {};
-    case Files::SaveOutcome::Unchanged:
-        LogF(LogGatherText, LogVerbosity::Display, "%s is unchanged.", path.string().c_str());
-        return {};
-    case Files::SaveOutcome::ReadOnly:
-        return Status::PermissionDenied("cannot write " + path.string() + ": " + saved.reason);
-    case Files::SaveOutcome::Failed:
-        break;
+        return LocFileFailure(written.status(), "cannot write", path.string());
     }
-    return Status::IoError("cannot write " + path.string() + ": " + saved.reason);
+    if (*written == WriteOutcome::Written)
+    {
+        LogF(LogGatherText, LogVerbosity::Display, "Wrote %s.", path.string().c_str());
+    }
+    else
+    {
+        LogF(LogGatherText, LogVerbosity::Display, "%s is unchanged.", path.string().c_str());
+    }
+    return Status::Ok();
 }
 
 void AddFailure(Status& failures, const Status& failure)

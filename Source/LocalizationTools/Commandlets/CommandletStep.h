@@ -1,14 +1,16 @@
 #pragma once
 
-// What one step of a localization script sees: the script, its [GatherTextStepN] section and the
-// project folder. Settings are read from the step's section and, when absent there, from
-// [CommonSettings], as the engine's commandlets read them. Paths in scripts are relative to the
-// project folder, for which %LOCPROJECTROOT% also stands.
+// What one step of a localization script sees: the script, its [GatherTextStepN] section, the
+// project folder and the file system it reads and writes the project's files through. Settings are
+// read from the step's section and, when absent there, from [CommonSettings], as the engine's
+// commandlets read them. Paths in scripts are relative to the project folder, for which
+// %LOCPROJECTROOT% also stands.
 //
 // GatherState carries what the gather steps of one run found to the steps after them (the source
 // texts gathered, the files they were gathered from, the conflicts seen).
 
 #include "EngineLayer/Core/ConfigFile.h"
+#include "EngineLayer/Core/FileSystem.h"
 #include "EngineLayer/Core/Log.h"
 #include "LocalizationTools/Data/LocJson.h"
 
@@ -28,10 +30,12 @@ extern LogCategory LogGatherText;
 class CommandletStep
 {
 public:
-    CommandletStep(const ConfigFile& script, std::string section, std::filesystem::path projectDir);
+    CommandletStep(const ConfigFile& script, std::string section, std::filesystem::path projectDir,
+                   IFileSystem& fileSystem);
 
     const std::string& Section() const { return section_; }
     const std::filesystem::path& ProjectDir() const { return projectDir_; }
+    IFileSystem& FileSystem() const { return fileSystem_; }
 
     // The first value of the key in the step's section, else in [CommonSettings].
     std::optional<std::string> String(std::string_view key) const;
@@ -48,6 +52,7 @@ private:
     const ConfigFile& script_;
     std::string section_;
     std::filesystem::path projectDir_;
+    IFileSystem& fileSystem_;
 };
 
 // One text found by a gather step.
@@ -74,7 +79,8 @@ struct GatherState
 // left as it was and the failure names it and says why: PermissionDenied "cannot write <path>: the
 // file is read-only" for a file that source control has not checked out, IoError with the
 // system's reason otherwise.
-Status WriteOutput(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+Status WriteOutput(IFileSystem& fileSystem, const std::filesystem::path& path,
+                   const std::vector<uint8_t>& bytes);
 
 // Adds a failure to those a step has met so far: a step that cannot write one output goes on with
 // the others and fails at the end, naming every file it could not write ("<first>; <second>", of

@@ -24,9 +24,9 @@ Status RequireSetting(const CommandletStep& step, const char* key, std::string& 
 }
 
 // An archive file, or an empty archive (with a warning) when the file is missing.
-Result<Archive> LoadArchiveOrEmpty(const std::filesystem::path& path)
+Result<Archive> LoadArchiveOrEmpty(IFileSystem& fileSystem, const std::filesystem::path& path)
 {
-    Result<Archive> archive = ReadArchive(path.string());
+    Result<Archive> archive = ReadArchive(fileSystem, path.string());
     if (!archive && archive.status().IsNotFound())
     {
         LogF(LogGatherText, LogVerbosity::Warning, "No archive at %s; the culture compiles untranslated.",
@@ -126,12 +126,13 @@ Status RunGenerateTextLocalizationResource(const CommandletStep& step)
 
     const std::filesystem::path source = step.ResolvePath(sourcePath);
     const std::filesystem::path destination = step.ResolvePath(destinationPath);
-    const Result<Manifest> manifest = ReadManifest((source / manifestName).string());
+    const Result<Manifest> manifest = ReadManifest(step.FileSystem(), (source / manifestName).string());
     if (!manifest)
     {
         return manifest.status();
     }
-    const Result<Archive> nativeArchive = LoadArchiveOrEmpty(source / nativeCulture / archiveName);
+    const Result<Archive> nativeArchive =
+        LoadArchiveOrEmpty(step.FileSystem(), source / nativeCulture / archiveName);
     if (!nativeArchive)
     {
         return nativeArchive.status();
@@ -141,7 +142,7 @@ Status RunGenerateTextLocalizationResource(const CommandletStep& step)
     {
         const bool isNative = culture == nativeCulture;
         const Result<Archive> cultureArchive =
-            isNative ? nativeArchive : LoadArchiveOrEmpty(source / culture / archiveName);
+            isNative ? nativeArchive : LoadArchiveOrEmpty(step.FileSystem(), source / culture / archiveName);
         if (!cultureArchive)
         {
             return cultureArchive.status();
@@ -154,11 +155,13 @@ Status RunGenerateTextLocalizationResource(const CommandletStep& step)
             LogF(LogGatherText, LogVerbosity::Warning, "%s: %s", culture.c_str(), warning.c_str());
         }
         LogF(LogGatherText, LogVerbosity::Display, "%s: %zu entries.", culture.c_str(), entries.size());
-        AddFailure(failures, WriteOutput(destination / culture / resourceName, BuildLocres(entries)));
+        AddFailure(failures, WriteOutput(step.FileSystem(), destination / culture / resourceName,
+                                         BuildLocres(entries)));
     }
     const std::filesystem::path meta =
         destination / (std::filesystem::path(resourceName).stem().string() + ".locmeta");
-    AddFailure(failures, WriteOutput(meta, BuildLocmeta(nativeCulture, nativeCulture + "/" + resourceName)));
+    AddFailure(failures, WriteOutput(step.FileSystem(), meta,
+                                     BuildLocmeta(nativeCulture, nativeCulture + "/" + resourceName)));
     return failures;
 }
 

@@ -175,7 +175,7 @@ Status RunGenerateGatherManifest(const CommandletStep& step, GatherState& state)
         return Status::InvalidArgument("[" + step.Section() + "] needs DestinationPath and ManifestName");
     }
     const std::filesystem::path path = step.ResolvePath(destination) / manifestName;
-    Result<Manifest> existing = ReadManifest(path.string());
+    Result<Manifest> existing = ReadManifest(step.FileSystem(), path.string());
     if (!existing && !existing.status().IsNotFound())
     {
         return existing.status();
@@ -184,7 +184,7 @@ Status RunGenerateGatherManifest(const CommandletStep& step, GatherState& state)
     for (const std::string& dependency : step.Array("ManifestDependencies"))
     {
         const std::filesystem::path dependencyPath = step.ResolvePath(dependency);
-        Result<Manifest> manifest = ReadManifest(dependencyPath.string());
+        Result<Manifest> manifest = ReadManifest(step.FileSystem(), dependencyPath.string());
         if (!manifest && manifest.status().IsNotFound())
         {
             // Engine manifests live with the engine, which this runner does without.
@@ -205,7 +205,7 @@ Status RunGenerateGatherManifest(const CommandletStep& step, GatherState& state)
         LogF(LogGatherText, LogVerbosity::Warning, "Conflicting source texts: %s",
              state.conflicts[i].c_str());
     }
-    return WriteOutput(path, EncodeLocJsonFile(ManifestToText(manifest)));
+    return WriteOutput(step.FileSystem(), path, EncodeLocJsonFile(ManifestToText(manifest)));
 }
 
 Status RunGenerateGatherArchive(const CommandletStep& step)
@@ -219,7 +219,7 @@ Status RunGenerateGatherArchive(const CommandletStep& step)
                                        "] needs DestinationPath, ManifestName and ArchiveName");
     }
     const std::filesystem::path folder = step.ResolvePath(destination);
-    const Result<Manifest> manifest = ReadManifest((folder / manifestName).string());
+    const Result<Manifest> manifest = ReadManifest(step.FileSystem(), (folder / manifestName).string());
     if (!manifest)
     {
         return manifest.status();
@@ -229,14 +229,14 @@ Status RunGenerateGatherArchive(const CommandletStep& step)
     for (const std::string& culture : step.Array("CulturesToGenerate"))
     {
         const std::filesystem::path path = folder / culture / archiveName;
-        const Result<Archive> existing = ReadArchive(path.string());
+        const Result<Archive> existing = ReadArchive(step.FileSystem(), path.string());
         if (!existing && !existing.status().IsNotFound())
         {
             return existing.status();
         }
         const Archive archive =
             ConditionArchive(*manifest, existing.value_or(Archive{}), culture == nativeCulture);
-        AddFailure(failures, WriteOutput(path, EncodeLocJsonFile(ArchiveToText(archive))));
+        AddFailure(failures, WriteOutput(step.FileSystem(), path, EncodeLocJsonFile(ArchiveToText(archive))));
     }
     return failures;
 }

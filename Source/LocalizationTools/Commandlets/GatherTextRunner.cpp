@@ -7,8 +7,6 @@
 #include "LocalizationTools/Commandlets/ReportStep.h"
 #include "LocalizationTools/Commandlets/SourceGatherStep.h"
 
-#include <system_error>
-
 namespace parlo::loc
 {
 namespace
@@ -176,15 +174,16 @@ std::filesystem::path ProjectDirFor(const CommandletCommandLine& commandLine,
     return std::filesystem::current_path();
 }
 
-int RunGatherTextScript(const std::filesystem::path& script, const std::filesystem::path& projectDir,
-                        const std::string& timestamp)
+int RunGatherTextScript(IFileSystem& fileSystem, const std::filesystem::path& script,
+                        const std::filesystem::path& projectDir, const std::string& timestamp)
 {
-    ConfigFile config;
-    if (const ConfigIoStatus status = ConfigFile::Load(script, config); !status.ok())
+    const Result<std::vector<uint8_t>> scriptBytes = ReadLocFileBytes(fileSystem, script.string());
+    if (!scriptBytes)
     {
-        LogLine(LogGatherText, LogVerbosity::Error, status.message);
+        LogLine(LogGatherText, LogVerbosity::Error, scriptBytes.status().message());
         return kExitBadInput;
     }
+    const ConfigFile config = ConfigFile::FromBytes(*scriptBytes);
     if (!config.HasSection("GatherTextStep0"))
     {
         LogF(LogGatherText, LogVerbosity::Error, "%s has no [GatherTextStep0] section.",
@@ -207,8 +206,8 @@ int RunGatherTextScript(const std::filesystem::path& script, const std::filesyst
         }
         LogF(LogGatherText, LogVerbosity::Display, "Executing %s: %s", section.c_str(),
              commandletClass.c_str());
-        const Status status =
-            RunStep(commandletClass, CommandletStep(config, section, projectDir), state, timestamp);
+        const Status status = RunStep(
+            commandletClass, CommandletStep(config, section, projectDir, fileSystem), state, timestamp);
         if (!status.ok())
         {
             LogF(LogGatherText, LogVerbosity::Error, "%s (%s) failed: %s", section.c_str(),
@@ -219,7 +218,7 @@ int RunGatherTextScript(const std::filesystem::path& script, const std::filesyst
     return kExitOk;
 }
 
-int RunCommandletCommandLine(const std::vector<std::string>& args)
+int RunCommandletCommandLine(IFileSystem& fileSystem, const std::vector<std::string>& args)
 {
     const Result<CommandletCommandLine> parsed = ParseCommandletCommandLine(args);
     if (!parsed)
@@ -239,8 +238,7 @@ int RunCommandletCommandLine(const std::vector<std::string>& args)
              commandLine.run.c_str());
         return kExitBadInput;
     }
-    std::error_code ec;
-    if (!commandLine.projectFile.empty() && !std::filesystem::is_regular_file(commandLine.projectFile, ec))
+    if (!commandLine.projectFile.empty() && !fileSystem.FileExists(commandLine.projectFile))
     {
         LogF(LogGatherText, LogVerbosity::Error, "project file not found: %s",
              commandLine.projectFile.c_str());
@@ -248,11 +246,15 @@ int RunCommandletCommandLine(const std::vector<std::string>& args)
     }
     std::filesystem::path script = commandLine.config;
     const std::filesystem::path projectDir = ProjectDirFor(commandLine, script);
-    if (script.is_relative() && !std::filesystem::exists(script, ec))
+    if (script.is_relative())
     {
-        script = projectDir / script; // a script path relative to the project
+        const Result<FileInfo> given = fileSystem.Stat(script.string());
+        if (given && !given->Exists())
+        {
+            script = projectDir / script; // a script path relative to the project
+        }
     }
-    if (!std::filesystem::is_regular_file(script, ec))
+    if (!fileSystem.FileExists(script.string()))
     {
         LogF(LogGatherText, LogVerbosity::Error, "script not found: %s", commandLine.config.c_str());
         return kExitBadInput;
@@ -262,7 +264,7 @@ int RunCommandletCommandLine(const std::vector<std::string>& args)
         LogLine(LogGatherText, LogVerbosity::Display,
                 "Source control is not used by the built-in commandlets; files are written directly.");
     }
-    return RunGatherTextScript(script, projectDir, ReportTimestampNow());
+    return RunGatherTextScript(fileSystem, script, projectDir, ReportTimestampNow());
 }
 
 } // namespace parlo::loc

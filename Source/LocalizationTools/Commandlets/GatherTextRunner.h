@@ -10,11 +10,13 @@
 //   GatherTextFromAssets, GatherTextFromMetaData   need the engine: a warning, and the texts they
 //                                                  gathered before stay in the manifest;
 //   anything else                                  fails the run.
-// Files are written directly (there is no source control here): an output that would not change is
-// not rewritten, and a read-only one (a file source control has not checked out) is left as it is
-// and fails its step once the step's other outputs are written. The result is the process exit
-// code: 0 when every step worked, 1 when a step failed, 2 for a bad command line or script.
+// Files are read and written through the file-system port the caller gives, directly (there is no
+// source control here): an output that would not change is not rewritten, and a read-only one (a file source
+// control has not checked out) is left as it is and fails its step once the step's other outputs are written.
+// The result is the process exit code: 0 when every step worked, 1 when a step failed, 2 for a bad command
+// line or script.
 
+#include "EngineLayer/Core/FileSystem.h"
 #include "LocalizationTools/Data/LocJson.h"
 
 #include <filesystem>
@@ -46,11 +48,11 @@ std::filesystem::path ProjectDirFor(const CommandletCommandLine& commandLine,
 
 // Runs the script's steps in order against the project folder, stopping at the first that fails.
 // `timestamp` dates the word-count report row ("YYYY.MM.DD-HH.MM.SS").
-int RunGatherTextScript(const std::filesystem::path& script, const std::filesystem::path& projectDir,
-                        const std::string& timestamp);
+int RunGatherTextScript(IFileSystem& fileSystem, const std::filesystem::path& script,
+                        const std::filesystem::path& projectDir, const std::string& timestamp);
 
 // Everything at once: parse, check the project and script exist, run. Returns the exit code and
 // logs what went wrong.
-int RunCommandletCommandLine(const std::vector<std::string>& args);
+int RunCommandletCommandLine(IFileSystem& fileSystem, const std::vector<std::string>& args);
 
 } // namespace parlo::loc

@@ -4,6 +4,7 @@
 #include "EngineLayer/Core/Files.h"
 #include "EngineLayer/Core/Log.h"
 #include "EngineLayer/Core/TextEncoding.h"
+#include "EngineLayer/Testing/RecordingFileSystem.h"
 #include "LocalizationTools/Commandlets/GatherDataSteps.h"
 #include "LocalizationTools/Data/Archive.h"
 #include "LocalizationTools/Data/Manifest.h"
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -28,6 +30,13 @@ namespace
 namespace fs = std::filesystem;
 
 const std::string kFixtureProject = PARLO_REPO_ROOT "/../shared/fixtures/ue426-lostconnection";
+
+// The file system the commandlets and the tests' own reads and writes go through: the real disk.
+testing::RecordingFileSystem& Disk()
+{
+    static testing::RecordingFileSystem disk;
+    return disk;
+}
 
 fs::path FreshDir(const std::string& name)
 {
@@ -121,22 +130,24 @@ TEST(GatherText, GathersASourceTreeIntoManifestAndArchives)
         .children.push_back(ManifestEntry{{"Play", Json::object()},
                                           {{"PlayButton", "/Game/UI/Menu.Menu", Json::object()}},
                                           Json::object()});
-    ASSERT_TRUE(WriteManifest((project / "Content/Localization/Game/Game.manifest").string(), old).ok());
+    ASSERT_TRUE(
+        WriteManifest(Disk(), (project / "Content/Localization/Game/Game.manifest").string(), old).ok());
     // A German archive with one translation.
     Archive de;
     FindOrAddNamespace(de.root, "Hud")
         .children.push_back(
             ArchiveEntry{{"Ammo", Json::object()}, {"Munition", Json::object()}, "Ammo", Json::object()});
-    ASSERT_TRUE(WriteArchive((project / "Content/Localization/Game/de/Game.archive").string(), de).ok());
+    ASSERT_TRUE(
+        WriteArchive(Disk(), (project / "Content/Localization/Game/de/Game.archive").string(), de).ok());
 
     const int code = RunCommandletCommandLine(
-        {(project / "Game.uproject").string(), "-run=gathertext",
-         "-CONFIG=\"" + (project / "Config/Localization/Game_Gather.ini").string() + "\"", "-unattended",
-         "-nopause", "-EnableSCC", "-DisableSCCSubmit"});
+        Disk(), {(project / "Game.uproject").string(), "-run=gathertext",
+                 "-CONFIG=\"" + (project / "Config/Localization/Game_Gather.ini").string() + "\"",
+                 "-unattended", "-nopause", "-EnableSCC", "-DisableSCCSubmit"});
     ASSERT_EQ(code, 0);
 
     const std::string folder = (project / "Content/Localization/Game").string();
-    Result<Manifest> readManifest = ReadManifest(folder + "/Game.manifest");
+    Result<Manifest> readManifest = ReadManifest(Disk(), folder + "/Game.manifest");
     ASSERT_TRUE(readManifest.ok()) << readManifest.status().ToString();
     Manifest& manifest = *readManifest;
     EXPECT_EQ(ManifestLines(manifest), (std::vector<std::string>{
@@ -146,13 +157,13 @@ TEST(GatherText, GathersASourceTreeIntoManifestAndArchives)
                                            "Menu|Quit|Quit game|Source/Game/Menu.cpp - line 3",
                                            "Ui|PlayButton|Play|/Game/UI/Menu.Menu",
                                        }));
-    Result<Archive> readEn = ReadArchive(folder + "/en/Game.archive");
+    Result<Archive> readEn = ReadArchive(Disk(), folder + "/en/Game.archive");
     ASSERT_TRUE(readEn.ok()) << readEn.status().ToString();
     Archive& en = *readEn;
     EXPECT_EQ(ArchiveLines(en),
               (std::vector<std::string>{"Hud|Ammo|Ammo|Ammo", "Hud|Go|Back|Back", "Menu|Back|Back|Back",
                                         "Menu|Quit|Quit game|Quit game", "Ui|PlayButton|Play|Play"}));
-    Result<Archive> readDeAfter = ReadArchive(folder + "/de/Game.archive");
+    Result<Archive> readDeAfter = ReadArchive(Disk(), folder + "/de/Game.archive");
     ASSERT_TRUE(readDeAfter.ok()) << readDeAfter.status().ToString();
     Archive& deAfter = *readDeAfter;
     EXPECT_EQ(ArchiveLines(deAfter),
@@ -284,7 +295,8 @@ private:
 
 int RunScript(const fs::path& project, const char* script)
 {
-    return RunCommandletCommandLine({(project / "LostConnection.uproject").string(), "-run=GatherText",
+    return RunCommandletCommandLine(Disk(),
+                                    {(project / "LostConnection.uproject").string(), "-run=GatherText",
                                      std::string("-config=Config/Localization/") + script, "-unattended",
                                      "-nopause", "-EnableSCC", "-DisableSCCSubmit"});
 }
@@ -300,9 +312,9 @@ TEST(GatherText, FixtureGatherKeepsItsDataAndAddsAReportRow)
     const std::string csvBefore = Files::LoadText((game / "Game.csv").string()).value();
 
     // Its gather script has an asset step (kept with a warning), then manifest, archives, report.
-    ASSERT_EQ(
-        RunGatherTextScript(project / "Config/Localization/Game_Gather.ini", project, "2030.01.02-03.04.05"),
-        0);
+    ASSERT_EQ(RunGatherTextScript(Disk(), project / "Config/Localization/Game_Gather.ini", project,
+                                  "2030.01.02-03.04.05"),
+              0);
     for (const char* file : {"Game.manifest", "en/Game.archive", "ru/Game.archive"})
     {
         SCOPED_TRACE(file);
@@ -313,9 +325,10 @@ TEST(GatherText, FixtureGatherKeepsItsDataAndAddsAReportRow)
     EXPECT_EQ(Files::LoadText((game / "Game_Conflicts.txt").string()), "");
 
     // Its compile script through the runner reproduces the engine's compiled files.
-    ASSERT_EQ(RunCommandletCommandLine({(project / "LostConnection.uproject").string(), "-run=GatherText",
-                                        "-config=Config/Localization/Game_Compile.ini"}),
-              0);
+    ASSERT_EQ(
+        RunCommandletCommandLine(Disk(), {(project / "LostConnection.uproject").string(), "-run=GatherText",
+                                          "-config=Config/Localization/Game_Compile.ini"}),
+        0);
     for (const char* file : {"en/Game.locres", "ru/Game.locres", "Game.locmeta"})
     {
         EXPECT_EQ(Files::LoadBytes((game / file).string()),
@@ -384,7 +397,7 @@ TEST(GatherText, ReadOnlyOutputsAreLeftAsTheyAreAndNamed)
     };
     const auto addText = [](const fs::path& game)
     {
-        Result<Manifest> readManifest = ReadManifest((game / "Game.manifest").string());
+        Result<Manifest> readManifest = ReadManifest(Disk(), (game / "Game.manifest").string());
         ASSERT_TRUE(readManifest.ok()) << readManifest.status().ToString();
         Manifest& manifest = *readManifest;
         FindOrAddNamespace(manifest.root, "Common")
@@ -393,16 +406,16 @@ TEST(GatherText, ReadOnlyOutputsAreLeftAsTheyAreAndNamed)
                               {{"CancelButtonText", "/Game/UI/Common.Common", Json::object()}},
                               Json::object()});
         SortManifest(manifest);
-        ASSERT_TRUE(WriteManifest((game / "Game.manifest").string(), manifest).ok());
+        ASSERT_TRUE(WriteManifest(Disk(), (game / "Game.manifest").string(), manifest).ok());
     };
     const auto retranslate = [](const fs::path& game)
     {
-        Result<Archive> readRu = ReadArchive((game / "ru/Game.archive").string());
+        Result<Archive> readRu = ReadArchive(Disk(), (game / "ru/Game.archive").string());
         ASSERT_TRUE(readRu.ok()) << readRu.status().ToString();
         Archive& ru = *readRu;
         ForEachEntryMutable(ru.root, [](const std::string&, ArchiveEntry& entry)
                             { entry.translation.text = "[" + entry.translation.text + "]"; });
-        ASSERT_TRUE(WriteArchive((game / "ru/Game.archive").string(), ru).ok());
+        ASSERT_TRUE(WriteArchive(Disk(), (game / "ru/Game.archive").string(), ru).ok());
     };
     const std::vector<Case> cases = {
         {"an unchanged read-only archive", "Game_Gather.ini", "ru/Game.archive", nullptr, 0, {}},
@@ -486,7 +499,7 @@ TEST(GatherText, GatheringKeepsTheOrderTheFilesHad)
     FindOrAddNamespace(manifest.root, "Menu").children = {
         manifestEntry("Ab", {"K1"}), manifestEntry("A_B", {"K2"}), manifestEntry("Same", {"KeyB", "Key_A"})};
     const fs::path game = project / "Content/Localization/Game";
-    ASSERT_TRUE(WriteManifest((game / "Game.manifest").string(), manifest).ok());
+    ASSERT_TRUE(WriteManifest(Disk(), (game / "Game.manifest").string(), manifest).ok());
     for (const char* culture : {"en", "de"})
     {
         Archive archive;
@@ -502,14 +515,14 @@ TEST(GatherText, GatheringKeepsTheOrderTheFilesHad)
                                      {entry.source, {translation, Json::object()}, key.key, Json::object()});
                          }
                      });
-        ASSERT_TRUE(WriteArchive((game / culture / "Game.archive").string(), archive).ok());
+        ASSERT_TRUE(WriteArchive(Disk(), (game / culture / "Game.archive").string(), archive).ok());
     }
     fs::create_directories(project / "Source");
     const std::map<std::string, FileState> before = Snapshot(game);
 
-    ASSERT_EQ(
-        RunGatherTextScript(project / "Config/Localization/Game_Gather.ini", project, "2030.01.02-03.04.05"),
-        0);
+    ASSERT_EQ(RunGatherTextScript(Disk(), project / "Config/Localization/Game_Gather.ini", project,
+                                  "2030.01.02-03.04.05"),
+              0);
     const std::map<std::string, FileState> after = Snapshot(game);
     for (const auto& [file, state] : before)
     {
@@ -517,10 +530,10 @@ TEST(GatherText, GatheringKeepsTheOrderTheFilesHad)
     }
 
     Write(project / "Source/Menu.cpp", "FText B() { return NSLOCTEXT(\"Menu\", \"K3\", \"B\"); }\n");
-    ASSERT_EQ(
-        RunGatherTextScript(project / "Config/Localization/Game_Gather.ini", project, "2030.01.02-03.04.05"),
-        0);
-    Result<Manifest> readGathered = ReadManifest((game / "Game.manifest").string());
+    ASSERT_EQ(RunGatherTextScript(Disk(), project / "Config/Localization/Game_Gather.ini", project,
+                                  "2030.01.02-03.04.05"),
+              0);
+    Result<Manifest> readGathered = ReadManifest(Disk(), (game / "Game.manifest").string());
     ASSERT_TRUE(readGathered.ok()) << readGathered.status().ToString();
     Manifest& gathered = *readGathered;
     EXPECT_EQ(ManifestLines(gathered),
@@ -528,7 +541,7 @@ TEST(GatherText, GatheringKeepsTheOrderTheFilesHad)
                   "Hud|Ammo|Ammo|/Game/UI/Menu.Menu:Ammo", "Menu|K1|Ab|/Game/UI/Menu.Menu:K1",
                   "Menu|K2|A_B|/Game/UI/Menu.Menu:K2", "Menu|K3|B|Source/Menu.cpp - line 1",
                   "Menu|KeyB|Same|/Game/UI/Menu.Menu:KeyB", "Menu|Key_A|Same|/Game/UI/Menu.Menu:Key_A"}));
-    Result<Archive> readDe = ReadArchive((game / "de/Game.archive").string());
+    Result<Archive> readDe = ReadArchive(Disk(), (game / "de/Game.archive").string());
     ASSERT_TRUE(readDe.ok()) << readDe.status().ToString();
     Archive& de = *readDe;
     EXPECT_EQ(ArchiveLines(de),
@@ -554,7 +567,8 @@ TEST(GatherText, SampleProjectRunsAllThreeScriptsWithoutAWarning)
     LogSinkRegistration registration(counter);
     for (const char* script : {"Game_Gather.ini", "Game_Compile.ini", "Game_GenerateReports.ini"})
     {
-        EXPECT_EQ(RunCommandletCommandLine({uproject, "-run=GatherText",
+        EXPECT_EQ(RunCommandletCommandLine(Disk(),
+                                           {uproject, "-run=GatherText",
                                             "-config=" + (project / "Config/Localization" / script).string(),
                                             "-unattended", "-nopause", "-EnableSCC", "-DisableSCCSubmit"}),
                   0)
@@ -562,8 +576,10 @@ TEST(GatherText, SampleProjectRunsAllThreeScriptsWithoutAWarning)
     }
     EXPECT_EQ(counter->Problems(), std::vector<std::string>{});
 
-    ConfigFile compile;
-    ASSERT_TRUE(ConfigFile::Load(project / "Config/Localization/Game_Compile.ini", compile).ok());
+    const Result<std::vector<uint8_t>> compileBytes =
+        Disk().ReadFile((project / "Config/Localization/Game_Compile.ini").string());
+    ASSERT_TRUE(compileBytes.ok()) << compileBytes.status().ToString();
+    const ConfigFile compile = ConfigFile::FromBytes(*compileBytes);
     const std::vector<std::string> cultures = compile.GetArray("CommonSettings", "CulturesToGenerate");
     ASSERT_FALSE(cultures.empty());
     const fs::path game = project / "Content/Localization/Game";
@@ -579,6 +595,110 @@ TEST(GatherText, SampleProjectRunsAllThreeScriptsWithoutAWarning)
     // The gather and the report script each added a row (under a new header when there was none).
     const std::string csv = Files::LoadText((game / "Game.csv").string()).value_or("");
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), linesBefore == 0 ? 3 : linesBefore + 2) << csv;
+    fs::remove_all(project);
+}
+
+// The commandlets read and write the project only through the file system they are given: a file
+// the system refuses fails its step with the file's name and the system's reason and leaves what
+// could not be read as it was; a source file or folder that cannot be read is skipped with a warning.
+TEST(GatherText, FileSystemRefusalsNameTheFileAndTheReason)
+{
+    const fs::path project = FreshDir("refusals");
+    const fs::path game = project / "Content/Localization/Game";
+    const std::string script = (project / "Config/Localization/Game_Gather.ini").string();
+    struct Case
+    {
+        const char* name;
+        FileOp op;
+        std::string pathSuffix;
+        int errorNumber;
+        int exitCode;
+        std::string problem;              // the one warning or error logged
+        std::vector<std::string> written; // below Content/Localization/Game
+        std::vector<std::string> notWritten;
+    };
+    const std::vector<Case> cases = {
+        {"an archive that cannot be written",
+         FileOp::Write,
+         "de/Game.archive",
+         EIO,
+         1,
+         "GatherTextStep2 (GenerateGatherArchive) failed: cannot write " +
+             (game / "de/Game.archive").string() + ": Input/output error",
+         {"Game.manifest", "en/Game.archive"},
+         {"Game.csv"}},
+        {"a manifest that cannot be read",
+         FileOp::Read,
+         "Game.manifest",
+         EACCES,
+         1,
+         "GatherTextStep1 (GenerateGatherManifest) failed: cannot read " + (game / "Game.manifest").string() +
+             ": Permission denied",
+         {},
+         {"Game.manifest", "en/Game.archive"}},
+        {"a word-count report that cannot be read",
+         FileOp::Read,
+         "Game.csv",
+         EACCES,
+         1,
+         "GatherTextStep3 (GenerateTextLocalizationReport) failed: cannot read " +
+             (game / "Game.csv").string() + ": Permission denied",
+         {"Game.manifest", "en/Game.archive"},
+         {"Game.csv"}},
+        {"a source file that cannot be read",
+         FileOp::Read,
+         "Menu.cpp",
+         EACCES,
+         0,
+         "cannot read " + (project / "Source/Game/Menu.cpp").string() + ": Permission denied; skipped.",
+         {"Game.manifest", "en/Game.archive", "Game.csv"},
+         {}},
+        {"a source folder that cannot be listed",
+         FileOp::List,
+         "/Source",
+         EACCES,
+         0,
+         "Could not list " + (project / "Source").string() + ": Permission denied; nothing gathered there.",
+         {"en/Game.archive", "Game.csv"},
+         {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(project);
+        Write(project / "Game.uproject", "{\"FileVersion\": 3}");
+        Write(script, kGatherScript);
+        Write(project / "Source/Game/Menu.cpp",
+              "FText Back() { return NSLOCTEXT(\"Menu\", \"Back\", \"Back\"); }\n");
+        Manifest old;
+        FindOrAddNamespace(old.root, "Ui")
+            .children.push_back(ManifestEntry{{"Play", Json::object()},
+                                              {{"PlayButton", "/Game/UI/Menu.Menu", Json::object()}},
+                                              Json::object()});
+        ASSERT_TRUE(WriteManifest(Disk(), (game / "Game.manifest").string(), old).ok());
+        Write(game / "Game.csv", "Date/Time,Word Count,en,de\n2020.01.01-00.00.00,1,1,0\n");
+
+        testing::RecordingFileSystem files;
+        files.FailWhen(c.op, c.pathSuffix, c.errorNumber);
+        auto problems = std::make_shared<ProblemCounter>();
+        {
+            LogSinkRegistration registration(problems);
+            EXPECT_EQ(RunGatherTextScript(files, script, project, "2030.01.02-03.04.05"), c.exitCode);
+        }
+        EXPECT_EQ(problems->Problems(), std::vector<std::string>{c.problem});
+        const std::vector<std::string> reads = files.Paths(FileOp::Read);
+        EXPECT_NE(std::find(reads.begin(), reads.end(), script), reads.end())
+            << "the script is read through it";
+        const std::vector<std::string> writes = files.Paths(FileOp::Write);
+        for (const std::string& file : c.written)
+        {
+            EXPECT_NE(std::find(writes.begin(), writes.end(), (game / file).string()), writes.end()) << file;
+        }
+        for (const std::string& file : c.notWritten)
+        {
+            EXPECT_EQ(std::find(writes.begin(), writes.end(), (game / file).string()), writes.end()) << file;
+        }
+    }
     fs::remove_all(project);
 }
 
@@ -603,33 +723,35 @@ TEST(GatherText, CommandLineAndScriptErrors)
     const fs::path project = FreshDir("errors");
     Write(project / "P.uproject", "{}");
     const std::string uproject = (project / "P.uproject").string();
-    EXPECT_EQ(RunCommandletCommandLine({uproject, "-run=ResavePackages", "-config=x.ini"}), 2);
-    EXPECT_EQ(RunCommandletCommandLine({uproject, "-run=GatherText", "-config=missing.ini"}), 2);
-    EXPECT_EQ(
-        RunCommandletCommandLine({(project / "Nope.uproject").string(), "-run=GatherText", "-config=x.ini"}),
-        2);
+    EXPECT_EQ(RunCommandletCommandLine(Disk(), {uproject, "-run=ResavePackages", "-config=x.ini"}), 2);
+    EXPECT_EQ(RunCommandletCommandLine(Disk(), {uproject, "-run=GatherText", "-config=missing.ini"}), 2);
+    EXPECT_EQ(RunCommandletCommandLine(
+                  Disk(), {(project / "Nope.uproject").string(), "-run=GatherText", "-config=x.ini"}),
+              2);
     Write(project / "Config/Localization/Export.ini",
           "[GatherTextStep0]\nCommandletClass=InternationalizationExport\n");
-    EXPECT_EQ(
-        RunCommandletCommandLine({uproject, "-run=GatherText", "-config=Config/Localization/Export.ini"}), 1);
+    EXPECT_EQ(RunCommandletCommandLine(
+                  Disk(), {uproject, "-run=GatherText", "-config=Config/Localization/Export.ini"}),
+              1);
     // Class names compare without regard to case, as engine names do.
     Write(project / "Config/Localization/Meta.ini",
           "[GatherTextStep0]\nCommandletClass=GatherTextFromMetadata\n");
-    EXPECT_EQ(RunCommandletCommandLine({uproject, "-run=GatherText", "-config=Config/Localization/Meta.ini"}),
+    EXPECT_EQ(RunCommandletCommandLine(Disk(),
+                                       {uproject, "-run=GatherText", "-config=Config/Localization/Meta.ini"}),
               0);
     Write(project / "Config/Localization/NoSteps.ini", "[CommonSettings]\nSourcePath=x\n");
-    EXPECT_EQ(
-        RunCommandletCommandLine({uproject, "-run=GatherText", "-config=Config/Localization/NoSteps.ini"}),
-        2);
+    EXPECT_EQ(RunCommandletCommandLine(
+                  Disk(), {uproject, "-run=GatherText", "-config=Config/Localization/NoSteps.ini"}),
+              2);
     // The compile step fails (exit 1) when the manifest is missing, and says so.
     Write(
         project / "Config/Localization/Compile.ini",
         "[CommonSettings]\nSourcePath=Content/Localization/Game\nDestinationPath=Content/Localization/Game\n"
         "ManifestName=Game.manifest\nArchiveName=Game.archive\nResourceName=Game.locres\nNativeCulture=en\n"
         "CulturesToGenerate=en\n[GatherTextStep0]\nCommandletClass=GenerateTextLocalizationResource\n");
-    EXPECT_EQ(
-        RunCommandletCommandLine({uproject, "-run=GatherText", "-config=Config/Localization/Compile.ini"}),
-        1);
+    EXPECT_EQ(RunCommandletCommandLine(
+                  Disk(), {uproject, "-run=GatherText", "-config=Config/Localization/Compile.ini"}),
+              1);
     // Without a project file the project is the folder that holds Config/Localization.
     CommandletCommandLine noProject;
     noProject.config = (project / "Config/Localization/Compile.ini").string();

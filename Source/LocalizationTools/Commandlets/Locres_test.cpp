@@ -3,6 +3,7 @@
 #include "EngineLayer/Core/ConfigFile.h"
 #include "EngineLayer/Core/Files.h"
 #include "EngineLayer/Core/TextEncoding.h"
+#include "EngineLayer/Testing/RecordingFileSystem.h"
 #include "LocalizationTools/Commandlets/CityHash.h"
 #include "LocalizationTools/Commandlets/CompileTextStep.h"
 
@@ -251,11 +252,14 @@ TEST(Locres, CompilesTheFixtureProjectByteForByte)
         std::filesystem::temp_directory_path() / ("parlo-locres-fixture-" + std::to_string(getpid()));
     std::filesystem::remove_all(out);
     // The fixture's own compile script, with the output sent to a temporary folder.
-    ConfigFile script;
-    ASSERT_TRUE(ConfigFile::Load(kFixtureProject + "/Config/Localization/Game_Compile.ini", script).ok());
+    testing::RecordingFileSystem files;
+    const Result<std::vector<uint8_t>> scriptBytes =
+        files.ReadFile(kFixtureProject + "/Config/Localization/Game_Compile.ini");
+    ASSERT_TRUE(scriptBytes.ok()) << scriptBytes.status().ToString();
+    ConfigFile script = ConfigFile::FromBytes(*scriptBytes);
     ASSERT_TRUE(script.Set("CommonSettings", "DestinationPath", out.string()));
-    const Status status =
-        RunGenerateTextLocalizationResource(CommandletStep(script, "GatherTextStep0", kFixtureProject));
+    const Status status = RunGenerateTextLocalizationResource(
+        CommandletStep(script, "GatherTextStep0", kFixtureProject, files));
     ASSERT_TRUE(status.ok()) << status.ToString();
     const std::string game = kFixtureProject + "/Content/Localization/Game";
     for (const char* file : {"en/Game.locres", "ru/Game.locres", "Game.locmeta"})

@@ -30,9 +30,9 @@ std::vector<std::string> Split(const std::string& text, char separator)
 }
 
 // The text of the report at `path`, or "" when there is none yet.
-Result<std::string> ReadReportIfAny(const std::filesystem::path& path)
+Result<std::string> ReadReportIfAny(IFileSystem& fileSystem, const std::filesystem::path& path)
 {
-    const Result<std::vector<uint8_t>> bytes = ReadLocFileBytes(path.string());
+    const Result<std::vector<uint8_t>> bytes = ReadLocFileBytes(fileSystem, path.string());
     if (!bytes)
     {
         return bytes.status().IsNotFound() ? Result<std::string>(std::string()) : bytes.status();
@@ -165,7 +165,7 @@ Status RunGenerateTextLocalizationReport(const CommandletStep& step, const Gathe
                                            "] needs ManifestName, ArchiveName and WordCountReportName");
         }
         const std::filesystem::path source = step.ResolvePath(sourceSetting);
-        const Result<Manifest> manifest = ReadManifest((source / manifestName).string());
+        const Result<Manifest> manifest = ReadManifest(step.FileSystem(), (source / manifestName).string());
         if (!manifest)
         {
             return manifest.status();
@@ -175,7 +175,7 @@ Status RunGenerateTextLocalizationReport(const CommandletStep& step, const Gathe
         for (const std::string& culture : cultures)
         {
             const std::filesystem::path path = source / culture / archiveName;
-            Result<Archive> archive = ReadArchive(path.string());
+            Result<Archive> archive = ReadArchive(step.FileSystem(), path.string());
             if (!archive && archive.status().IsNotFound())
             {
                 LogF(LogGatherText, LogVerbosity::Warning, "No archive at %s; counted as untranslated.",
@@ -192,7 +192,7 @@ Status RunGenerateTextLocalizationReport(const CommandletStep& step, const Gathe
         const WordCounts counts =
             CountManifestWords(*manifest, archives, step.String("NativeCulture").value_or(""));
         const std::filesystem::path reportPath = destination / reportName;
-        const Result<std::string> existing = ReadReportIfAny(reportPath);
+        const Result<std::string> existing = ReadReportIfAny(step.FileSystem(), reportPath);
         if (!existing)
         {
             return existing.status();
@@ -200,7 +200,8 @@ Status RunGenerateTextLocalizationReport(const CommandletStep& step, const Gathe
         const std::string report = AppendWordCountRow(*existing, timestamp, cultures, counts);
         LogF(LogGatherText, LogVerbosity::Display, "Word count report %s: %zu source words.",
              reportPath.string().c_str(), counts.sourceWords);
-        AddFailure(failures, WriteOutput(reportPath, std::vector<uint8_t>(report.begin(), report.end())));
+        AddFailure(failures, WriteOutput(step.FileSystem(), reportPath,
+                                         std::vector<uint8_t>(report.begin(), report.end())));
     }
 
     if (step.Bool("bConflictReport", false))
@@ -216,8 +217,8 @@ Status RunGenerateTextLocalizationReport(const CommandletStep& step, const Gathe
         {
             text += conflict + "\n";
         }
-        AddFailure(failures,
-                   WriteOutput(destination / reportName, std::vector<uint8_t>(text.begin(), text.end())));
+        AddFailure(failures, WriteOutput(step.FileSystem(), destination / reportName,
+                                         std::vector<uint8_t>(text.begin(), text.end())));
     }
     return failures;
 }

@@ -1,5 +1,6 @@
 #include "LocalizationTools/Commandlets/ReportStep.h"
 
+#include "EngineLayer/Testing/RecordingFileSystem.h"
 #include "LocalizationTools/Commandlets/TextChecks.h"
 
 #include <gtest/gtest.h>
@@ -71,13 +72,14 @@ TEST(Report, FixtureWordCountsMatchTheEnginesLastRow)
     {
         GTEST_SKIP() << "fixtures not present at " << kFixtureGame;
     }
-    Result<Manifest> readManifest = ReadManifest(kFixtureGame + "/Game.manifest");
+    testing::RecordingFileSystem files;
+    Result<Manifest> readManifest = ReadManifest(files, kFixtureGame + "/Game.manifest");
     ASSERT_TRUE(readManifest.ok()) << readManifest.status().ToString();
     Manifest& manifest = *readManifest;
     std::map<std::string, Archive> archives;
     for (const char* culture : {"en", "ru"})
     {
-        Result<Archive> archive = ReadArchive(kFixtureGame + "/" + culture + "/Game.archive");
+        Result<Archive> archive = ReadArchive(files, kFixtureGame + "/" + culture + "/Game.archive");
         ASSERT_TRUE(archive.ok()) << archive.status().ToString();
         archives[culture] = std::move(*archive);
     }

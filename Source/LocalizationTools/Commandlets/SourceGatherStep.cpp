@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <optional>
-#include <system_error>
 
 namespace parlo::loc
 {
@@ -614,28 +613,30 @@ Status RunGatherTextFromSource(const CommandletStep& step, GatherState& state)
         excludes.push_back(step.ResolvePath(exclude).generic_string());
     }
 
+    IFileSystem& fileSystem = step.FileSystem();
     std::set<std::string> files;
     for (const Root& root : roots)
     {
-        std::error_code ec;
-        if (!std::filesystem::is_directory(root.folder, ec))
+        if (!fileSystem.FolderExists(root.folder.string()))
         {
             LogF(LogGatherText, LogVerbosity::Display,
                  "Search folder %s does not exist; nothing gathered there.", root.folder.string().c_str());
             continue;
         }
-        for (auto it = std::filesystem::recursive_directory_iterator(
-                 root.folder, std::filesystem::directory_options::skip_permission_denied, ec);
-             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        const Result<std::vector<std::string>> listed = fileSystem.ListFiles(root.folder.string());
+        if (!listed)
         {
-            if (!it->is_regular_file(ec))
-            {
-                continue;
-            }
-            const std::string path = it->path().lexically_normal().generic_string();
+            // The texts of the files not read stay in the manifest as they were.
+            LogF(LogGatherText, LogVerbosity::Warning, "%s; nothing gathered there.",
+                 listed.status().message().c_str());
+            continue;
+        }
+        for (const std::string& listedPath : *listed)
+        {
+            const std::filesystem::path file = std::filesystem::path(listedPath).lexically_normal();
+            const std::string path = file.generic_string();
             if (MatchesWildcard(root.pattern, path) &&
-                MatchesAnyName(nameFilters, it->path().filename().string()) &&
-                !MatchesAnyName(excludes, path))
+                MatchesAnyName(nameFilters, file.filename().string()) && !MatchesAnyName(excludes, path))
             {
                 files.insert(path);
             }
@@ -645,7 +646,7 @@ Status RunGatherTextFromSource(const CommandletStep& step, GatherState& state)
     size_t found = 0;
     for (const std::string& file : files)
     {
-        const Result<std::vector<uint8_t>> bytes = ReadLocFileBytes(file);
+        const Result<std::vector<uint8_t>> bytes = ReadLocFileBytes(fileSystem, file);
         const std::string relative = ProjectRelative(step.ProjectDir(), file);
         if (!bytes)
         {

@@ -71,9 +71,9 @@ Result<Archive> ParseArchiveText(std::string_view utf8)
     return ParseArchiveJson(*json);
 }
 
-Result<Archive> ReadArchive(const std::string& path)
+Result<Archive> ReadArchive(IFileSystem& files, const std::string& path)
 {
-    const Result<Json> json = ReadLocJsonFile(path);
+    const Result<Json> json = ReadLocJsonFile(files, path);
     if (!json)
     {
         return json.status();
@@ -99,9 +99,9 @@ std::string ArchiveToText(const Archive& archive)
     return WriteLocJsonText(ArchiveToJson(archive));
 }
 
-Status WriteArchive(const std::string& path, const Archive& archive)
+Status WriteArchive(IFileSystem& files, const std::string& path, const Archive& archive)
 {
-    return WriteLocJsonFile(path, ArchiveToJson(archive));
+    return WriteLocJsonFile(files, path, ArchiveToJson(archive));
 }
 
 const ArchiveEntry* FindArchiveEntry(const Archive& archive, std::string_view ns, std::string_view key)

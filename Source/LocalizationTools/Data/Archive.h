@@ -9,10 +9,10 @@
 //
 // Used by the translation service stand-in and the built-in commandlets to read and rewrite
 // archives:
-//   Result<Archive> a = ReadArchive(path);
+//   Result<Archive> a = ReadArchive(files, path);
 //   if (!a) { report a.status().message(); }
 //   if (ArchiveEntry* e = FindArchiveEntry(*a, "Menu", "BackButton")) e->translation.text = "Zurück";
-//   WriteArchive(path, *a);
+//   WriteArchive(files, path, *a);
 
 #include "LocalizationTools/Data/LocTree.h"
 
@@ -46,13 +46,13 @@ struct Archive
 // failure's message then starts with the path.
 Result<Archive> ParseArchiveJson(const Json& json);
 Result<Archive> ParseArchiveText(std::string_view utf8);
-Result<Archive> ReadArchive(const std::string& path);
+Result<Archive> ReadArchive(IFileSystem& files, const std::string& path);
 
 Json ArchiveToJson(const Archive& archive);
 // The text as the engine writes it (UTF-8 here; WriteArchive stores it as UTF-16LE with a BOM).
 std::string ArchiveToText(const Archive& archive);
 // Writes the file, replacing it only once the new content is complete.
-Status WriteArchive(const std::string& path, const Archive& archive);
+Status WriteArchive(IFileSystem& files, const std::string& path, const Archive& archive);
 
 // The first entry with this full namespace and key, or null.
 ArchiveEntry* FindArchiveEntry(Archive& archive, std::string_view ns, std::string_view key);

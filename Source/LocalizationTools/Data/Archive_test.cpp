@@ -2,6 +2,7 @@
 
 #include "EngineLayer/Core/Files.h"
 #include "EngineLayer/Core/TextEncoding.h"
+#include "EngineLayer/Testing/RecordingFileSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -95,7 +96,8 @@ TEST(Archive, MalformedFilesGiveErrors)
         EXPECT_EQ(parsed.status().code(), StatusCode::Corrupt) << text;
         EXPECT_NE(parsed.status().message().find(message), std::string::npos) << parsed.status().message();
     }
-    const Result<Archive> missing = ReadArchive("/nonexistent/parlo/ru/Game.archive");
+    testing::RecordingFileSystem files;
+    const Result<Archive> missing = ReadArchive(files, "/nonexistent/parlo/ru/Game.archive");
     EXPECT_FALSE(missing.ok());
     EXPECT_TRUE(missing.status().IsNotFound());
     EXPECT_NE(missing.status().message().find("ru/Game.archive"), std::string::npos);
@@ -130,7 +132,8 @@ TEST(Archive, FixturesRoundTripByteForByte)
             GTEST_SKIP() << "fixture not present: " << path;
         }
         SCOPED_TRACE(path);
-        Result<Archive> read = ReadArchive(path);
+        testing::RecordingFileSystem files;
+        Result<Archive> read = ReadArchive(files, path);
         ASSERT_TRUE(read.ok()) << read.status().ToString();
         Archive& a = *read;
         const std::vector<uint8_t> original = *Files::LoadBytes(path);

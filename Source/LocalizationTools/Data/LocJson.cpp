@@ -1,10 +1,8 @@
 #include "LocalizationTools/Data/LocJson.h"
 
-#include "EngineLayer/Core/Files.h"
 #include "EngineLayer/Core/TextEncoding.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 
 namespace parlo::loc
@@ -208,23 +206,40 @@ Result<Json> ParseLocJsonText(std::string_view utf8)
     return json;
 }
 
-Result<std::vector<uint8_t>> ReadLocFileBytes(const std::string& path)
+Status LocFileFailure(const Status& failure, std::string_view action, const std::string& path)
 {
-    if (std::optional<std::vector<uint8_t>> bytes = Files::LoadBytes(path))
+    std::string message = std::string(action) + " " + path + ": " + std::string(FailureReason(failure));
+    switch (failure.code())
     {
-        return std::move(*bytes);
+    case StatusCode::Ok:
+        break;
+    case StatusCode::NotFound:
+        return Status::NotFound(std::move(message));
+    case StatusCode::PermissionDenied:
+        return Status::PermissionDenied(std::move(message));
+    case StatusCode::IoError:
+        return Status::IoError(std::move(message));
+    case StatusCode::Corrupt:
+        return Status::Corrupt(std::move(message));
+    case StatusCode::InvalidArgument:
+        return Status::InvalidArgument(std::move(message));
     }
-    if (!Files::Exists(path) && !Files::DirectoryExists(path))
-    {
-        return Status::FromSystemError(ENOENT, "cannot read", path);
-    }
-    const std::string problem = Files::ReadProblem(path);
-    return Status::IoError("cannot read " + path + (problem.empty() ? "" : ": " + problem));
+    return failure;
 }
 
-Result<Json> ReadLocJsonFile(const std::string& path)
+Result<std::vector<uint8_t>> ReadLocFileBytes(IFileSystem& files, const std::string& path)
 {
-    const Result<std::vector<uint8_t>> bytes = ReadLocFileBytes(path);
+    Result<std::vector<uint8_t>> bytes = files.ReadFile(path);
+    if (!bytes)
+    {
+        return LocFileFailure(bytes.status(), "cannot read", path);
+    }
+    return bytes;
+}
+
+Result<Json> ReadLocJsonFile(IFileSystem& files, const std::string& path)
+{
+    const Result<std::vector<uint8_t>> bytes = ReadLocFileBytes(files, path);
     if (!bytes)
     {
         return bytes.status();
@@ -242,20 +257,10 @@ std::vector<uint8_t> EncodeLocJsonFile(std::string_view utf8Text)
     return EncodeUtf16LeWithBom(utf8Text);
 }
 
-Status WriteLocJsonFile(const std::string& path, const Json& value)
+Status WriteLocJsonFile(IFileSystem& files, const std::string& path, const Json& value)
 {
-    const Files::SaveResult saved = Files::SaveBytes(path, EncodeLocJsonFile(WriteLocJsonText(value)));
-    switch (saved.outcome)
-    {
-    case Files::SaveOutcome::Written:
-    case Files::SaveOutcome::Unchanged:
-        return Status::Ok();
-    case Files::SaveOutcome::ReadOnly:
-        return Status::PermissionDenied("cannot write " + path + ": " + saved.reason);
-    case Files::SaveOutcome::Failed:
-        break;
-    }
-    return Status::IoError("cannot write " + path + ": " + saved.reason);
+    const Result<WriteOutcome> written = files.WriteFile(path, EncodeLocJsonFile(WriteLocJsonText(value)));
+    return written ? Status::Ok() : LocFileFailure(written.status(), "cannot write", path);
 }
 
 } // namespace parlo::loc

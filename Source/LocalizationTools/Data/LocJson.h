@@ -5,6 +5,7 @@
 // line at the field's indentation, arrays opened on the field's line, no line end after the final
 // '}', non-ASCII characters written as they are; stored as UTF-16LE with a byte-order mark.
 
+#include "EngineLayer/Core/FileSystem.h"
 #include "EngineLayer/Core/Status.h"
 
 #include <nlohmann/json.hpp>
@@ -23,6 +24,7 @@ using Json = nlohmann::ordered_json;
 // Failures of the functions below and of the manifest and archive readers and writers: Corrupt for
 // content that is not what it must be, NotFound for a missing file, PermissionDenied or IoError
 // (with the system's reason) when the system refuses a read or write; the message names the file.
+// Files are read and written only through the file-system port they are given.
 
 // Writes `value` in the engine's layout (see above) as UTF-8 text.
 std::string WriteLocJsonText(const Json& value);
@@ -35,19 +37,23 @@ std::string EscapeLocJsonString(std::string_view utf8);
 // its root is not an object, or it nests deeper than 256 levels.
 Result<Json> ParseLocJsonText(std::string_view utf8);
 
+// The file-system port's failure on `path` in the words of these files' messages: of the port's
+// kind, "<action> <path>: <the port's reason>" ("cannot write <path>: the file is read-only").
+Status LocFileFailure(const Status& failure, std::string_view action, const std::string& path);
+
 // A whole file's bytes: NotFound "cannot read <path>: No such file or directory" when it is
 // missing, else "cannot read <path>: <why>" when the system refuses the read.
-Result<std::vector<uint8_t>> ReadLocFileBytes(const std::string& path);
+Result<std::vector<uint8_t>> ReadLocFileBytes(IFileSystem& files, const std::string& path);
 
 // Reads a file in UTF-16LE with a byte-order mark or UTF-8 (with or without one) and parses it; a
 // parse failure's message starts with the path ("<path>: not valid JSON").
-Result<Json> ReadLocJsonFile(const std::string& path);
+Result<Json> ReadLocJsonFile(IFileSystem& files, const std::string& path);
 
 // The file bytes the engine writes for this text: UTF-16LE with a byte-order mark.
 std::vector<uint8_t> EncodeLocJsonFile(std::string_view utf8Text);
 
 // Writes the value to the file in the engine's layout and encoding, replacing the file only once
 // the new content is complete ("cannot write <path>: <why>" when it cannot be).
-Status WriteLocJsonFile(const std::string& path, const Json& value);
+Status WriteLocJsonFile(IFileSystem& files, const std::string& path, const Json& value);
 
 } // namespace parlo::loc

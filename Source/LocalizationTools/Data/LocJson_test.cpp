@@ -1,11 +1,11 @@
 #include "LocalizationTools/Data/LocJson.h"
 
-#include "EngineLayer/Core/Files.h"
+#include "EngineLayer/Testing/RecordingFileSystem.h"
+#include "EngineLayer/Testing/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
+#include <cerrno>
 #include <filesystem>
 
 namespace parlo::loc
@@ -84,28 +84,29 @@ TEST(LocJson, ParseFailuresAreValues)
 }
 
 // A missing file is NotFound, a file that is not JSON Corrupt, a file the system will not let be
-// replaced PermissionDenied; each message names the file and says why.
+// read or replaced PermissionDenied; each message names the file and says why.
 TEST(LocJson, FileFailuresSayWhatAndWhy)
 {
-    const Result<Json> missing = ReadLocJsonFile("/nonexistent/parlo/Game.manifest");
+    testing::RecordingFileSystem files;
+    const Result<Json> missing = ReadLocJsonFile(files, "/nonexistent/parlo/Game.manifest");
     EXPECT_EQ(missing.status(),
               Status::NotFound("cannot read /nonexistent/parlo/Game.manifest: No such file or directory"));
 
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("parlo-locjson-" + std::to_string(getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    const std::string broken = (dir / "Broken.manifest").string();
-    ASSERT_TRUE(Files::SaveText(broken, "{\"a\": "));
-    EXPECT_EQ(ReadLocJsonFile(broken).status(), Status::Corrupt(broken + ": not valid JSON"));
+    testing::TempDir dir;
+    const std::string broken = dir.Write("Broken.manifest", "{\"a\": ");
+    EXPECT_EQ(ReadLocJsonFile(files, broken).status(), Status::Corrupt(broken + ": not valid JSON"));
 
-    const std::string readOnly = (dir / "ReadOnly.manifest").string();
-    ASSERT_TRUE(WriteLocJsonFile(readOnly, Json::object()).ok());
+    const std::string readOnly = dir.File("ReadOnly.manifest");
+    ASSERT_TRUE(WriteLocJsonFile(files, readOnly, Json::object()).ok());
     std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read);
-    EXPECT_EQ(WriteLocJsonFile(readOnly, Json{{"a", 1}}),
+    EXPECT_EQ(WriteLocJsonFile(files, readOnly, Json{{"a", 1}}),
               Status::PermissionDenied("cannot write " + readOnly + ": the file is read-only"));
-    EXPECT_EQ(*ReadLocJsonFile(readOnly), Json::object());
-    std::filesystem::remove_all(dir);
+    EXPECT_EQ(*ReadLocJsonFile(files, readOnly), Json::object());
+
+    files.FailWhen(FileOp::Read, "ReadOnly.manifest", EACCES);
+    EXPECT_EQ(ReadLocJsonFile(files, readOnly).status(),
+              Status::PermissionDenied("cannot read " + readOnly + ": Permission denied"));
+    EXPECT_EQ(files.Paths(FileOp::Write), (std::vector<std::string>{readOnly, readOnly}));
 }
 
 } // namespace

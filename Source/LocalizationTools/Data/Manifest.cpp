@@ -91,9 +91,9 @@ Result<Manifest> ParseManifestText(std::string_view utf8)
     return ParseManifestJson(*json);
 }
 
-Result<Manifest> ReadManifest(const std::string& path)
+Result<Manifest> ReadManifest(IFileSystem& files, const std::string& path)
 {
-    const Result<Json> json = ReadLocJsonFile(path);
+    const Result<Json> json = ReadLocJsonFile(files, path);
     if (!json)
     {
         return json.status();
@@ -119,9 +119,9 @@ std::string ManifestToText(const Manifest& manifest)
     return WriteLocJsonText(ManifestToJson(manifest));
 }
 
-Status WriteManifest(const std::string& path, const Manifest& manifest)
+Status WriteManifest(IFileSystem& files, const std::string& path, const Manifest& manifest)
 {
-    return WriteLocJsonFile(path, ManifestToJson(manifest));
+    return WriteLocJsonFile(files, path, ManifestToJson(manifest));
 }
 
 void SortManifest(Manifest& manifest)

@@ -7,10 +7,10 @@
 // Metadata and any other fields the model does not know are kept and written back.
 //
 // Example:
-//   Result<Manifest> m = ReadManifest(path);
+//   Result<Manifest> m = ReadManifest(files, path);
 //   if (!m) { report m.status().message(); }
 //   ForEachEntry(m->root, [](const std::string& ns, const ManifestEntry& e) { ... });
-//   WriteManifest(path, *m);
+//   WriteManifest(files, path, *m);
 
 #include "LocalizationTools/Data/LocTree.h"
 
@@ -52,13 +52,13 @@ struct Manifest
 // failure's message then starts with the path.
 Result<Manifest> ParseManifestJson(const Json& json);
 Result<Manifest> ParseManifestText(std::string_view utf8);
-Result<Manifest> ReadManifest(const std::string& path);
+Result<Manifest> ReadManifest(IFileSystem& files, const std::string& path);
 
 Json ManifestToJson(const Manifest& manifest);
 // The text as the engine writes it (UTF-8 here; WriteManifest stores it as UTF-16LE with a BOM).
 std::string ManifestToText(const Manifest& manifest);
 // Writes the file, replacing it only once the new content is complete.
-Status WriteManifest(const std::string& path, const Manifest& manifest);
+Status WriteManifest(IFileSystem& files, const std::string& path, const Manifest& manifest);
 
 // Orders the manifest as the engine does when it writes one it generated: namespaces by name,
 // entries by source text, keys within an entry by key (names and texts compared as LocLess).

@@ -2,6 +2,7 @@
 
 #include "EngineLayer/Core/Files.h"
 #include "EngineLayer/Core/TextEncoding.h"
+#include "EngineLayer/Testing/RecordingFileSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,7 @@ TEST(Manifest, ReadsAndWritesEveryShapeUnchanged)
 TEST(Manifest, ReadsUtf8AndUtf16FilesAlikeAndWritesUtf16WithBom)
 {
     const std::filesystem::path dir = TempDir("manifest");
+    testing::RecordingFileSystem files;
     const std::string text = kManifest;
     ASSERT_TRUE(
         Files::SaveBytes((dir / "utf8.manifest").string(), std::vector<uint8_t>(text.begin(), text.end())));
@@ -129,9 +131,9 @@ TEST(Manifest, ReadsUtf8AndUtf16FilesAlikeAndWritesUtf16WithBom)
     for (const char* name : {"utf8.manifest", "bom.manifest", "utf16.manifest"})
     {
         SCOPED_TRACE(name);
-        const Result<Manifest> m = ReadManifest((dir / name).string());
+        const Result<Manifest> m = ReadManifest(files, (dir / name).string());
         ASSERT_TRUE(m.ok()) << m.status().ToString();
-        ASSERT_TRUE(WriteManifest((dir / "out.manifest").string(), *m).ok());
+        ASSERT_TRUE(WriteManifest(files, (dir / "out.manifest").string(), *m).ok());
         EXPECT_EQ(Files::LoadBytes((dir / "out.manifest").string()), EncodeUtf16LeWithBom(text));
     }
     std::filesystem::remove_all(dir);
@@ -213,7 +215,8 @@ TEST(Manifest, FixtureRoundTripsByteForByte)
     {
         GTEST_SKIP() << "fixture not present: " << path;
     }
-    Result<Manifest> read = ReadManifest(path);
+    testing::RecordingFileSystem files;
+    Result<Manifest> read = ReadManifest(files, path);
     ASSERT_TRUE(read.ok()) << read.status().ToString();
     Manifest& m = *read;
     EXPECT_EQ(Flatten(m).size(), 56u);

@@ -2,8 +2,9 @@
 // programs, started as processes), on a copy of the sample project in a temporary folder.
 
 #include "EngineLayer/Core/TextEncoding.h"
-#include "LocalizationTools/Data/Archive.h"
+#include "EngineLayer/Testing/RecordingFileSystem.h"
 #include "EngineLayer/Testing/TempDir.h"
+#include "LocalizationTools/Data/Archive.h"
 #include "Programs/parlo-service/ApertiumModes.h"
 #include "Programs/parlo-service/ServiceOptions.h"
 #include "Programs/parlo/Testing/ProgramRuns.h"
@@ -41,7 +42,8 @@ struct Text
 // An archive's entries by "namespace/key"; a file that does not read fails the test.
 std::map<std::string, Text> ArchiveEntries(const fs::path& path)
 {
-    const Result<loc::Archive> archive = loc::ReadArchive(path.string());
+    RecordingFileSystem files;
+    const Result<loc::Archive> archive = loc::ReadArchive(files, path.string());
     EXPECT_TRUE(archive.ok()) << archive.status().ToString();
     std::map<std::string, Text> entries;
     loc::ForEachEntry(archive.value_or(loc::Archive{}).root,

@@ -21,6 +21,7 @@ std::unique_ptr<CommandEngine> CommandEngine::StartProject(const std::string& co
     }
     std::unique_ptr<CommandEngine> engine(new CommandEngine());
     engine->projectContext_.Paths = std::move(*paths);
+    engine->projectContext_.FileSystem = &engine->projectFiles_;
     engine->projectInstalled_ = std::make_unique<ScopedEngine>(engine->projectContext_);
     exitStatus = 0;
     return engine;

@@ -7,6 +7,7 @@
 // project's log file). Main thread.
 
 #include "EngineLayer/Core/Engine.h"
+#include "EngineLayer/Headless/PosixFiles/PosixFileSystem.h"
 #include "Programs/parlo/HostEngine.h"
 
 #include <memory>
@@ -23,7 +24,8 @@ class CommandEngine
 {
 public:
     // Finds the project that `options.Project` names and installs an engine context that holds its
-    // paths and nothing else: no engine folder, no adapters, no log; nothing is written. On failure
+    // paths and the local file system, and nothing else: no engine folder, no other adapters, no
+    // log; nothing is written by starting. On failure
     // prints "parlo <command>: <why>" on standard error and returns null with `exitStatus` 2.
     static std::unique_ptr<CommandEngine> StartProject(const std::string& command, const HostOptions& options,
                                                        int& exitStatus);
@@ -52,6 +54,7 @@ private:
     CommandEngine() = default;
 
     std::unique_ptr<HostEngine> editor_;
+    PosixFileSystem projectFiles_;   // StartProject's files
     EngineContext projectContext_; // StartProject's context
     std::unique_ptr<ScopedEngine> projectInstalled_;
     HostInterrupts* interrupts_ = nullptr;

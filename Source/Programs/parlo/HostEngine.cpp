@@ -160,7 +160,7 @@ std::unique_ptr<HostEngine> HostEngine::Create(const HostOptions& options, std::
     CurlHttpOptions httpOptions;
     httpOptions.StallTimeoutSeconds = options.StallTimeoutSeconds;
     p.Http = std::make_unique<CurlHttp>(p.MainThread, httpOptions);
-    p.Localization = std::make_unique<IniLocalizationSettings>(*paths);
+    p.Localization = std::make_unique<IniLocalizationSettings>(p.FileSystem, *paths);
     // With an engine, its editor runs the commandlets; without one, this program's built-in runner.
     p.Commandlets = std::make_unique<HeadlessCommandletLauncher>(p.CommandletProcesses, *paths);
 

@@ -3,12 +3,13 @@
 
 #include "EngineLayer/Core/Base64.h"
 #include "EngineLayer/Core/Paths.h"
-#include "LocalizationTools/Data/Archive.h"
 #include "EngineLayer/Testing/OneReplyPerConnectionServer.h"
+#include "EngineLayer/Testing/RecordingFileSystem.h"
 #include "EngineLayer/Testing/TempDir.h"
+#include "LocalizationTools/Data/Archive.h"
 #include "Programs/parlo/Testing/ProgramRuns.h"
-#include "ZipArchive/Zip.h"
 #include "ZipArchive/Testing/ZipTestSupport.h"
+#include "ZipArchive/Zip.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -97,7 +98,8 @@ std::string SampleGermanArchive(const std::function<void(loc::Archive&)>& change
     const std::string path =
         (fs::path(PARLO_REPO_ROOT) / "Examples/SampleGame/Content/Localization/Game/de/Game.archive")
             .string();
-    Result<loc::Archive> read = loc::ReadArchive(path);
+    RecordingFileSystem files;
+    Result<loc::Archive> read = loc::ReadArchive(files, path);
     EXPECT_TRUE(read.ok()) << read.status().ToString();
     loc::Archive archive = std::move(read).value_or(loc::Archive{});
     change(archive);
@@ -549,8 +551,9 @@ protected:
 
     std::string GermanTranslation(const std::string& ns, const std::string& key) const
     {
+        RecordingFileSystem files;
         const Result<loc::Archive> archive =
-            loc::ReadArchive((project_ / "Content/Localization/Game/de/Game.archive").string());
+            loc::ReadArchive(files, (project_ / "Content/Localization/Game/de/Game.archive").string());
         EXPECT_TRUE(archive.ok()) << archive.status().ToString();
         if (!archive)
         {

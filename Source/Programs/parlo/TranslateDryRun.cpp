@@ -98,7 +98,8 @@ int RunDryRun()
     const FparloPackResult packed = parloFileHelper::PackInto(scratch.Path(), 0);
     if (!packed.Succeeded())
     {
-        return Refuse("packing would fail: " + packed.Error + (packed.Detail.empty() ? "" : ": " + packed.Detail));
+        return Refuse("packing would fail: " + packed.Failure.message() +
+                      (packed.Detail.empty() ? "" : ": " + packed.Detail));
     }
     std::error_code ec;
     const uintmax_t uploadBytes = fs::file_size(packed.UploadFilePath, ec);

@@ -3,7 +3,7 @@
 #include "parloSetting.h"
 
 #include "EngineLayer/Core/Engine.h"
-#include "EngineLayer/Core/Files.h"
+#include "EngineLayer/Core/FileSystem.h"
 #include "EngineLayer/Core/Log.h"
 
 #include <algorithm>
@@ -80,6 +80,11 @@ std::optional<int64_t> ParseUtc(std::string_view text)
     return time.time_since_epoch().count();
 }
 
+parlo::IFileSystem& Files()
+{
+    return *parlo::Engine().FileSystem;
+}
+
 bool EndsWith(std::string_view text, std::string_view suffix)
 {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
@@ -151,7 +156,13 @@ std::vector<FparloBackupEntry> parloBackupHistory::List()
 {
     const std::string folder = GetFolder();
     std::vector<FparloBackupEntry> entries;
-    for (const std::string& path : parlo::Files::ListFiles(folder))
+    const parlo::Result<std::vector<std::string>> files = Files().ListFiles(folder);
+    if (!files)
+    {
+        parlo::LogLine(parlo::LogTemp, parlo::LogVerbosity::Warning, files.status().message());
+        return entries;
+    }
+    for (const std::string& path : *files)
     {
         // Only the folder's own files: ListFiles also gives those of folders below it.
         if (path.size() <= folder.size() + 1 || path.compare(0, folder.size() + 1, folder + "/") != 0 ||
@@ -172,14 +183,14 @@ std::vector<FparloBackupEntry> parloBackupHistory::List()
     return entries;
 }
 
-std::string parloBackupHistory::Add(std::optional<int32_t> runNumber, const FWriter& write,
-                                    std::string& error, const std::string& keepAlso)
+parlo::Result<std::string> parloBackupHistory::Add(std::optional<int32_t> runNumber, const FWriter& write,
+                                                   const std::string& keepAlso)
 {
+    parlo::IFileSystem& files = Files();
     const std::string folder = GetFolder();
-    if (!parlo::Files::MakeDirectories(folder))
+    if (const parlo::Status made = files.MakeFolders(folder); !made.ok())
     {
-        error = "cannot create the folder " + folder;
-        return std::string();
+        return made;
     }
     // A name that sorts after every backup there, also for two backups in one millisecond (or a clock
     // set back): the later one then takes the millisecond after the newest.
@@ -195,41 +206,30 @@ std::string parloBackupHistory::Add(std::optional<int32_t> runNumber, const FWri
         }
     }
     std::string path = folder + "/" + MakeFileName(time, runNumber);
-    while (parlo::Files::Exists(path))
+    while (files.Stat(path).value_or(parlo::FileInfo{}).Exists())
     {
         path = folder + "/" + MakeFileName(++time, runNumber);
     }
     const std::string writingPath = path + std::string(kWritingSuffix);
-    parlo::Files::Delete(writingPath);
-    if (!write(writingPath, error))
+    files.RemoveFile(writingPath);
+    if (const parlo::Status written = write(writingPath); !written.ok())
     {
-        parlo::Files::Delete(writingPath);
-        return std::string();
+        files.RemoveFile(writingPath);
+        return written;
     }
-    if (!parlo::Files::MoveReplacing(writingPath, path))
+    if (const parlo::Status renamed = files.Rename(writingPath, path); !renamed.ok())
     {
-        parlo::Files::Delete(writingPath);
-        error = "cannot rename " + writingPath + " to " + path;
-        return std::string();
+        files.RemoveFile(writingPath);
+        return renamed;
     }
     Prune(UparloSetting::GetDefault().BackupsToKeep, keepAlso);
     return path;
 }
 
-std::string parloBackupHistory::AddCopy(const std::string& archivePath, int32_t runNumber, std::string& error)
+parlo::Result<std::string> parloBackupHistory::AddCopy(const std::string& archivePath, int32_t runNumber)
 {
-    return Add(
-        runNumber,
-        [&archivePath](const std::string& path, std::string& copyError)
-        {
-            if (!parlo::Files::CopyFile(archivePath, path))
-            {
-                copyError = "cannot copy " + archivePath + " to " + path;
-                return false;
-            }
-            return true;
-        },
-        error);
+    return Add(runNumber,
+               [&archivePath](const std::string& path) { return Files().CopyFile(archivePath, path); });
 }
 
 std::vector<std::string> parloBackupHistory::Prune(int32_t count, const std::string& keepAlso)
@@ -244,10 +244,11 @@ std::vector<std::string> parloBackupHistory::Prune(int32_t count, const std::str
     }
     for (size_t i = 0; i < entries.size() - keep; ++i)
     {
-        if (!parlo::Files::Delete(entries[i].Path))
+        if (const parlo::Status removed = Files().RemoveFile(entries[i].Path); !removed.ok())
         {
             parlo::LogLine(parlo::LogTemp, parlo::LogVerbosity::Warning,
-                           "The old backup " + entries[i].Path + " could not be removed.");
+                           "The old backup " + entries[i].Path +
+                               " could not be removed: " + std::string(parlo::FailureReason(removed)) + ".");
             notRemoved.push_back(entries[i].Path);
         }
     }

@@ -12,7 +12,9 @@
 //
 // Only the newest BackupsToKeep (a setting) stay: adding a backup removes the oldest beyond that
 // number. Only files whose names have one of the forms above are ever listed or removed; anything
-// else in the folder is left alone. Main thread.
+// else in the folder is left alone. Files are touched through the engine's file system. Main thread.
+
+#include "EngineLayer/Core/Status.h"
 
 #include <cstdint>
 #include <functional>
@@ -53,16 +55,17 @@ public:
 
     // Adds a backup made now by the run `runNumber` (none: a restore's own backup): `write` makes the
     // file at the path it is given (a temporary name in the history folder, which no listing shows)
-    // and returns false with its `error` set when it cannot; the file then takes its name in the
-    // history at once. Then the oldest backups beyond BackupsToKeep are removed, never
-    // `keepAlso` (a backup being restored from), and a backup that cannot be removed is a warning in
-    // the log. Returns the new backup's path, or empty with `error` set (nothing was added).
-    using FWriter = std::function<bool(const std::string& path, std::string& error)>;
-    static std::string Add(std::optional<int32_t> runNumber, const FWriter& write, std::string& error,
-                           const std::string& keepAlso = std::string());
+    // and returns why when it cannot; the file then takes its name in the history at once. Then the
+    // oldest backups beyond BackupsToKeep are removed, never `keepAlso` (a backup being restored
+    // from), and a backup that cannot be removed is a warning in the log. Returns the new backup's
+    // path, or why nothing was added (the writer's failure, or the folder's or the rename's with the
+    // system's reason).
+    using FWriter = std::function<parlo::Status(const std::string& path)>;
+    static parlo::Result<std::string> Add(std::optional<int32_t> runNumber, const FWriter& write,
+                                          const std::string& keepAlso = std::string());
 
     // Add with a copy of the archive at `archivePath` (the backup of a packing).
-    static std::string AddCopy(const std::string& archivePath, int32_t runNumber, std::string& error);
+    static parlo::Result<std::string> AddCopy(const std::string& archivePath, int32_t runNumber);
 
     // Removes the oldest backups so that `count` remain, never `keepAlso`. Returns the paths it could
     // not remove (each logged as a warning).

@@ -5,7 +5,8 @@
 #include "parloStepJournal.h"
 
 #include "EngineLayer/Core/Engine.h"
-#include "EngineLayer/Core/Files.h"
+#include "EngineLayer/Core/FileSystem.h"
+#include "EngineLayer/Core/Log.h"
 #include "EngineLayer/Core/TextEncoding.h"
 #include "ZipArchive/Zip.h"
 
@@ -16,13 +17,28 @@
 namespace
 {
 
-// A reader that is closed however the function using it ends.
+parlo::IFileSystem& Files()
+{
+    return *parlo::Engine().FileSystem;
+}
+
+// A backup read into memory through the file system and opened there, closed however the function
+// using it ends. Handle is null when the file could not be read (ReadFailure says why) or is not a
+// ZIP archive (ZipLastReaderResult says why).
 class OpenedArchive
 {
 public:
     explicit OpenedArchive(const std::string& path)
-        : Handle(ZipOpenArchive(parlo::Utf8ToUtf16(path).c_str(), 0, ZipLocation::FileName, nullptr))
     {
+        parlo::Result<std::vector<uint8_t>> bytes = Files().ReadFile(path);
+        if (!bytes)
+        {
+            ReadFailure = bytes.status();
+            return;
+        }
+        Bytes = std::move(*bytes);
+        Handle =
+            ZipOpenArchive(Bytes.data(), static_cast<uint32_t>(Bytes.size()), ZipLocation::Memory, nullptr);
     }
     ~OpenedArchive()
     {
@@ -34,30 +50,10 @@ public:
     OpenedArchive(const OpenedArchive&) = delete;
     OpenedArchive& operator=(const OpenedArchive&) = delete;
 
-    ZipHandle* const Handle;
+    parlo::Status ReadFailure;
+    std::vector<uint8_t> Bytes; // the reader reads them in place
+    ZipHandle* Handle = nullptr;
 };
-
-// Reads member `index` whole, checked against its size and CRC-32 (`declaredSize` is the size the
-// archive states): nothing, with `result` set, when it cannot be read intact. Each block the reader
-// fills holds as much as the member has left, up to the block's size; only the data the member
-// really has is held, whatever size it claims.
-std::optional<std::vector<uint8_t>> ReadMember(ZipHandle* archive, int32_t index, uint32_t declaredSize,
-                                               ZipResult& result)
-{
-    std::vector<uint8_t> data;
-    std::vector<uint8_t> block(64 * 1024);
-    do
-    {
-        result = ZipExtractToMemory(archive, index, block.data(), static_cast<uint32_t>(block.size()));
-        if (result != ZipOk && result != ZipMore)
-        {
-            return std::nullopt;
-        }
-        const size_t filled = std::min<size_t>(block.size(), declaredSize - data.size());
-        data.insert(data.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(filled));
-    } while (result == ZipMore);
-    return data;
-}
 
 // The names of the archive's members as stored, in archive order; empty when all were read, else the
 // member that was not and why.
@@ -177,47 +173,90 @@ std::string NameRefusal(const std::string& name, const std::vector<FparloPackMem
            expected + ")";
 }
 
-// Saves the files the plan replaces, as they are now and under the names they have in the backup, as a
-// backup of the history. Its path, or empty with `error` set.
-std::string SaveReplacedFiles(const FparloRestorePlan& plan, const std::string& restoredFrom,
-                              std::string& error)
+// The files the plan replaces, as they are now and under the names they have in the backup, as a ZIP
+// archive made in memory. An empty file is left out (the archive takes no empty member from memory),
+// with a warning.
+parlo::Result<std::vector<uint8_t>> ArchiveOfReplacedFiles(const FparloRestorePlan& plan)
 {
+    struct Replaced
+    {
+        const FparloRestoreFile* File;
+        std::vector<uint8_t> Bytes;
+    };
+    std::vector<Replaced> replaced;
+    uint64_t capacity = 64 * 1024;
+    for (const FparloRestoreFile& file : plan.Files)
+    {
+        if (file.Change != EparloRestoreChange::Changed)
+        {
+            continue;
+        }
+        parlo::Result<std::vector<uint8_t>> bytes = Files().ReadFile(file.Path);
+        if (!bytes)
+        {
+            return bytes.status();
+        }
+        if (bytes->empty())
+        {
+            parlo::LogLine(parlo::LogTemp, parlo::LogVerbosity::Warning,
+                           file.Path + " is empty: the backup of the files a restore replaces leaves it out");
+            continue;
+        }
+        capacity += bytes->size() + bytes->size() / 8 + 2 * file.Member.size() + 512;
+        replaced.push_back({&file, std::move(*bytes)});
+    }
+    if (capacity >= UINT32_MAX)
+    {
+        return parlo::Status::InvalidArgument("the files are too large for one archive (4 GiB)");
+    }
+    ZipHandle* archive =
+        ZipCreateArchive(nullptr, static_cast<uint32_t>(capacity), ZipLocation::Memory, nullptr);
+    if (archive == nullptr)
+    {
+        return parlo::Status::IoError("cannot make the archive: " +
+                                      parloFileHelper::DescribeZipResult(ZipLastWriterResult.load()));
+    }
+    for (const Replaced& file : replaced)
+    {
+        const ZipResult added = ZipAddFromMemory(archive, parlo::Utf8ToUtf16(file.File->Member).c_str(),
+                                                 file.Bytes.data(), static_cast<uint32_t>(file.Bytes.size()));
+        if (added != ZipOk)
+        {
+            ZipClose(archive);
+            return parlo::Status::IoError("cannot add " + file.File->Path + ": " +
+                                          parloFileHelper::DescribeZipResult(added));
+        }
+    }
+    void* block = nullptr;
+    uint32_t length = 0;
+    const ZipResult finished = ZipGetArchiveBytes(archive, &block, &length);
+    std::vector<uint8_t> bytes;
+    if (finished == ZipOk)
+    {
+        bytes.assign(static_cast<const uint8_t*>(block), static_cast<const uint8_t*>(block) + length);
+    }
+    ZipClose(archive);
+    if (finished != ZipOk)
+    {
+        return parlo::Status::IoError("cannot finish the archive: " +
+                                      parloFileHelper::DescribeZipResult(finished));
+    }
+    return bytes;
+}
+
+// Saves the files the plan replaces, as they are now and under the names they have in the backup, as a
+// backup of the history. Its path, or why it could not be saved.
+parlo::Result<std::string> SaveReplacedFiles(const FparloRestorePlan& plan, const std::string& restoredFrom)
+{
+    const parlo::Result<std::vector<uint8_t>> archive = ArchiveOfReplacedFiles(plan);
+    if (!archive)
+    {
+        return archive.status();
+    }
     return parloBackupHistory::Add(
         std::nullopt,
-        [&plan](const std::string& path, std::string& writeError)
-        {
-            ZipHandle* archive =
-                ZipCreateArchive(parlo::Utf8ToUtf16(path).c_str(), 0, ZipLocation::FileName, nullptr);
-            if (archive == nullptr)
-            {
-                writeError = "cannot create " + path + ": " +
-                             parloFileHelper::DescribeZipResult(ZipLastWriterResult.load());
-                return false;
-            }
-            for (const FparloRestoreFile& file : plan.Files)
-            {
-                if (file.Change != EparloRestoreChange::Changed)
-                {
-                    continue;
-                }
-                const ZipResult added = ZipAddFromFile(archive, parlo::Utf8ToUtf16(file.Member).c_str(),
-                                                       parlo::Utf8ToUtf16(file.Path).c_str());
-                if (added != ZipOk)
-                {
-                    ZipClose(archive);
-                    writeError = "cannot add " + file.Path + ": " + parloFileHelper::DescribeZipResult(added);
-                    return false;
-                }
-            }
-            const ZipResult closed = ZipClose(archive);
-            if (closed != ZipOk)
-            {
-                writeError = "cannot write " + path + ": " + parloFileHelper::DescribeZipResult(closed);
-                return false;
-            }
-            return true;
-        },
-        error, restoredFrom);
+        [&archive](const std::string& path) { return Files().WriteFile(path, *archive).status(); },
+        restoredFrom);
 }
 
 } // namespace
@@ -257,8 +296,16 @@ FparloBackupMembers ReadBackupMembers(const std::string& archivePath)
 {
     FparloBackupMembers members;
     OpenedArchive archive(archivePath);
-    members.Error = archive.Handle == nullptr ? parloFileHelper::DescribeZipResult(ZipLastReaderResult.load())
-                                              : StoredNames(archive.Handle, members.Names);
+    if (!archive.ReadFailure.ok())
+    {
+        members.Error = archive.ReadFailure.message();
+    }
+    else
+    {
+        members.Error = archive.Handle == nullptr
+                            ? parloFileHelper::DescribeZipResult(ZipLastReaderResult.load())
+                            : StoredNames(archive.Handle, members.Names);
+    }
     return members;
 }
 
@@ -266,19 +313,24 @@ FparloRestorePlan PlanRestore(const std::string& archivePath, const FparloRestor
 {
     FparloRestorePlan plan;
     plan.Archive = archivePath;
-    std::string error;
-    const std::optional<std::vector<FparloPackMember>> packed = parloFileHelper::GetPackMembers(error);
+    const parlo::Result<std::vector<FparloPackMember>> packed = parloFileHelper::GetPackMembers();
     if (!packed)
     {
-        plan.Error = "the localization files cannot be named: " + error;
+        plan.Error = "the localization files cannot be named: " + packed.status().message();
         return plan;
     }
-    if (!parlo::Files::Exists(archivePath))
+    OpenedArchive archive(archivePath);
+    if (archive.ReadFailure.IsNotFound())
     {
         plan.Error = "there is no file " + archivePath;
         return plan;
     }
-    OpenedArchive archive(archivePath);
+    if (!archive.ReadFailure.ok())
+    {
+        plan.Error =
+            archivePath + " cannot be read: " + std::string(parlo::FailureReason(archive.ReadFailure));
+        return plan;
+    }
     if (archive.Handle == nullptr)
     {
         plan.Error = archivePath + " cannot be opened as a ZIP archive: " +
@@ -330,7 +382,9 @@ FparloRestorePlan PlanRestore(const std::string& archivePath, const FparloRestor
         ZipEntryInfo entry{};
         ZipResult read = ZipGetEntry(archive.Handle, index, &entry);
         std::optional<std::vector<uint8_t>> content =
-            read == ZipOk ? ReadMember(archive.Handle, index, entry.uncompressedSize, read) : std::nullopt;
+            read == ZipOk
+                ? parloFileHelper::ReadArchiveMember(archive.Handle, index, entry.uncompressedSize, read)
+                : std::nullopt;
         if (!content)
         {
             plan.Error =
@@ -344,22 +398,23 @@ FparloRestorePlan PlanRestore(const std::string& archivePath, const FparloRestor
         file.Member = name;
         file.Path = member->SourcePath;
         file.Content = std::move(*content);
-        if (!parlo::Files::Exists(file.Path))
+        const parlo::Result<std::vector<uint8_t>> current = Files().ReadFile(file.Path);
+        if (!current && current.status().IsNotFound())
         {
             file.Change = EparloRestoreChange::New;
         }
         else
         {
-            const std::optional<std::vector<uint8_t>> current = parlo::Files::LoadBytes(file.Path);
             if (!current)
             {
-                plan.Refused.push_back(
-                    {name, file.Path + " cannot be read: " + parlo::Files::ReadProblem(file.Path)});
+                plan.Refused.push_back({name, file.Path + " cannot be read: " +
+                                                  std::string(parlo::FailureReason(current.status()))});
                 continue;
             }
             file.Change =
                 *current == file.Content ? EparloRestoreChange::Unchanged : EparloRestoreChange::Changed;
-            if (file.Change == EparloRestoreChange::Changed && parlo::Files::IsReadOnly(file.Path))
+            if (file.Change == EparloRestoreChange::Changed &&
+                Files().Stat(file.Path).value_or(parlo::FileInfo{}).ReadOnly)
             {
                 plan.Refused.push_back(
                     {name, file.Path + " is read-only (under source control and not checked out?)"});
@@ -382,14 +437,14 @@ FparloRestoreResult ApplyRestore(const FparloRestorePlan& plan, const std::strin
     // A restore that only makes new files replaces nothing and saves nothing.
     if (plan.Count(EparloRestoreChange::Changed) > 0)
     {
-        std::string error;
-        result.SavedBackup = SaveReplacedFiles(plan, restoredFrom, error);
-        if (result.SavedBackup.empty())
+        const parlo::Result<std::string> saved = SaveReplacedFiles(plan, restoredFrom);
+        if (!saved)
         {
-            result.Error = "the files could not be saved in the backup history first (" + error +
-                           "); nothing was restored";
+            result.Error = "the files could not be saved in the backup history first (" +
+                           saved.status().message() + "); nothing was restored";
             return result;
         }
+        result.SavedBackup = *saved;
     }
 
     // Every replaced file is kept until the last one is written, so that a failure or an interrupt
@@ -416,13 +471,13 @@ FparloRestoreResult ApplyRestore(const FparloRestorePlan& plan, const std::strin
             result.Error = file.Path + " could not be kept for undoing the restore; nothing was restored";
             return result;
         }
-        const parlo::Files::SaveResult saved = parlo::Files::SaveBytes(file.Path, file.Content);
-        if (!saved.Saved())
+        const parlo::Status saved = Files().WriteFile(file.Path, file.Content).status();
+        if (!saved.ok())
         {
             result.NotPutBack = journal.Restore();
             result.Written.clear();
             result.Error =
-                "could not write " + file.Path + ": " + saved.reason +
+                "could not write " + file.Path + ": " + std::string(parlo::FailureReason(saved)) +
                 (result.NotPutBack.empty() ? "; the files written before it were put back, nothing "
                                              "was restored"
                                            : "; some files written before it could not be put back");

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -193,12 +194,10 @@ TEST_F(BackupTest, BackupsAddedInOneMillisecondStillSortInTheOrderTheyWereMade)
     for (const std::optional<int32_t> run : {std::optional<int32_t>(9), std::optional<int32_t>(),
                                              std::optional<int32_t>(1), std::optional<int32_t>(9)})
     {
-        std::string error;
-        const std::string path = parloBackupHistory::Add(
-            run, [&](const std::string& at, std::string&) { return parlo::Files::SaveText(at, at).Saved(); },
-            error);
-        ASSERT_FALSE(path.empty()) << error;
-        added.push_back(path.substr(path.rfind('/') + 1));
+        const parlo::Result<std::string> path = parloBackupHistory::Add(
+            run, [&](const std::string& at) { return engine.FileSystem.WriteFile(at, at).status(); });
+        ASSERT_TRUE(path) << path.status().ToString();
+        added.push_back(path->substr(path->rfind('/') + 1));
     }
     // The newest three stay (BackupsToKeep), in the order they were added.
     EXPECT_EQ(HistoryNames(), (std::vector<std::string>{added[1], added[2], added[3]}));
@@ -207,18 +206,15 @@ TEST_F(BackupTest, BackupsAddedInOneMillisecondStillSortInTheOrderTheyWereMade)
     EXPECT_NE(engine.Project.Read("Saved/parlo/Backups/" + added[3]).find(added[3] + ".writing"),
               std::string::npos);
 
-    std::string error;
-    const std::string failed = parloBackupHistory::Add(
-        5,
-        [](const std::string& at, std::string& writeError)
-        {
-            parlo::Files::SaveText(at, "half");
-            writeError = "the disk is full";
-            return false;
-        },
-        error);
-    EXPECT_EQ(failed, "");
-    EXPECT_EQ(error, "the disk is full");
+    const parlo::Result<std::string> failed =
+        parloBackupHistory::Add(5,
+                                [](const std::string& at)
+                                {
+                                    parlo::Files::SaveText(at, "half");
+                                    return parlo::Status::IoError("the disk is full");
+                                });
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(failed.status(), parlo::Status::IoError("the disk is full"));
     EXPECT_EQ(HistoryNames(), (std::vector<std::string>{added[1], added[2], added[3]}));
     EXPECT_EQ(parlo::Files::ListFiles(parloBackupHistory::GetFolder()).size(), 3u)
         << "no half-written file left";
@@ -247,12 +243,11 @@ TEST_F(BackupTest, EveryPackingKeepsItsBackupUnderItsRunNumber)
 
 TEST_F(BackupTest, AHistoryThatCannotBeWrittenIsAWarningAndPackingGoesOn)
 {
-    // A file where the history's folder belongs.
-    engine.Project.Write("Saved/parlo/Backups", "in the way");
+    engine.FileSystem.FailWhen(parlo::FileOp::MakeFolders, "Saved/parlo/Backups", EACCES);
 
     const FparloPackResult packed = parloFileHelper::PackLocalizationForUpload(3);
 
-    EXPECT_TRUE(packed.Succeeded()) << packed.Error;
+    EXPECT_TRUE(packed.Succeeded()) << packed.Failure.ToString();
     EXPECT_TRUE(parlo::Files::Exists(parloFileHelper::GetBackupArchivePath()));
     bool bWarned = false;
     for (const parlo::testing::CapturedLine& line : engine.Log->Lines())
@@ -496,8 +491,8 @@ TEST_F(BackupTest, ADamagedOrForeignBackupIsAnErrorAndNothingIsWritten)
 
 TEST_F(BackupTest, AFileThatCannotBeWrittenPutsBackTheOnesWrittenBeforeIt)
 {
-    // A file where fr's folder would go: its archive cannot be written.
-    engine.Project.Write("Content/Localization/Game/fr", "in the way");
+    // fr's archive cannot be written.
+    engine.FileSystem.FailWhen(parlo::FileOp::Write, "Game/fr/Game.archive", ENOSPC);
     const std::string backup = engine.Project.File("backup.zip");
     WriteZip(backup, {{"Game/Game.manifest", "manifest X"},
                       {"Game/de/Game.archive", "de X"},

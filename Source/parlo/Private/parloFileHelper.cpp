@@ -3,7 +3,7 @@
 #include "EngineLayer/Core/AsciiCase.h"
 #include "EngineLayer/Core/ConfigFile.h"
 #include "EngineLayer/Core/Engine.h"
-#include "EngineLayer/Core/Files.h"
+#include "EngineLayer/Core/FileSystem.h"
 #include "EngineLayer/Core/Log.h"
 #include "EngineLayer/Core/TextEncoding.h"
 #include "EngineLayer/Json/JsonValue.h"
@@ -70,32 +70,58 @@ std::string DescribeZipResult(ZipResult code)
     return parlo::Utf16ToUtf8(message);
 }
 
-// Why the gather script at `path` gave no value for `key`: missing, unreadable, or without the key.
-std::string DescribeMissingGatherKey(const std::string& path, bool read, const char* key)
+parlo::IFileSystem& Files()
 {
-    if (const std::string problem = parlo::Files::ReadProblem(path); !problem.empty())
-    {
-        return "the gather script " + path + " could not be read: " + problem;
-    }
-    if (!read)
+    return *parlo::Engine().FileSystem;
+}
+
+// Why the gather script at `path` gave no value for `key`: missing, unreadable (`read` says why), or
+// without the key.
+std::string DescribeMissingGatherKey(const std::string& path, const parlo::Status& read, const char* key)
+{
+    if (read.IsNotFound())
     {
         return "the gather script " + path +
                " was not found: gather the target once (parlo translate runs GatherText when "
                "Auto_GatherText is on) or check the target's name in Config/DefaultEditor.ini";
     }
+    if (!read.ok())
+    {
+        return "the gather script " + path + " could not be read: " + std::string(parlo::FailureReason(read));
+    }
     return "the gather script " + path + " has no " + key + " in its [CommonSettings] section";
+}
+
+// `message` as a failure of the kind of `kind` (a failed read's, or Corrupt for one that succeeded).
+parlo::Status FailureLike(const parlo::Status& kind, std::string message)
+{
+    switch (kind.code())
+    {
+    case parlo::StatusCode::NotFound:
+        return parlo::Status::NotFound(std::move(message));
+    case parlo::StatusCode::PermissionDenied:
+        return parlo::Status::PermissionDenied(std::move(message));
+    case parlo::StatusCode::IoError:
+        return parlo::Status::IoError(std::move(message));
+    case parlo::StatusCode::InvalidArgument:
+        return parlo::Status::InvalidArgument(std::move(message));
+    case parlo::StatusCode::Ok:
+    case parlo::StatusCode::Corrupt:
+        break;
+    }
+    return parlo::Status::Corrupt(std::move(message));
 }
 
 // The members of every Game target, in target order (manifest first, then each culture's archive),
 // or the message of the first gather-script key that is missing (`detail` names the script).
-std::optional<std::vector<PackMember>> ResolvePackMembers(std::string& error, std::string& detail)
+std::optional<std::vector<PackMember>> ResolvePackMembers(parlo::Status& error, std::string& detail)
 {
     const parlo::ProjectPaths& paths = parlo::Engine().Paths;
     std::vector<PackMember> members;
     for (const parlo::LocalizationTargetSettings& target : parlo::Engine().Localization->GetGameTargetSet())
     {
         const std::string configPath = parloFileHelper::GetGatherConfigPath(target);
-        const std::optional<std::vector<uint8_t>> bytes = parlo::Files::LoadBytes(configPath);
+        const parlo::Result<std::vector<uint8_t>> bytes = Files().ReadFile(configPath);
         const parlo::ConfigFile config = bytes ? parlo::ConfigFile::FromBytes(*bytes) : parlo::ConfigFile();
 
         std::string values[std::size(kRequiredGatherKeys)];
@@ -104,9 +130,9 @@ std::optional<std::vector<PackMember>> ResolvePackMembers(std::string& error, st
             std::optional<std::string> value = config.GetString("CommonSettings", kRequiredGatherKeys[i].Key);
             if (!value)
             {
-                error = kRequiredGatherKeys[i].MissingMessage;
-                detail = DescribeMissingGatherKey(configPath, bytes.has_value(), kRequiredGatherKeys[i].Key);
-                parlo::LogLine(parlo::LogTemp, parlo::LogVerbosity::Error, error);
+                error = FailureLike(bytes.status(), kRequiredGatherKeys[i].MissingMessage);
+                detail = DescribeMissingGatherKey(configPath, bytes.status(), kRequiredGatherKeys[i].Key);
+                parlo::LogLine(parlo::LogTemp, parlo::LogVerbosity::Error, error.message());
                 parlo::LogLine(parlo::LogTemp, parlo::LogVerbosity::Log, detail);
                 return std::nullopt;
             }
@@ -139,92 +165,141 @@ std::optional<std::vector<PackMember>> ResolvePackMembers(std::string& error, st
     return members;
 }
 
-// One of the two archives being written.
-struct ArchiveBeingWritten
+// The two archives of a packing, made in memory.
+struct PackedArchives
 {
-    std::string Path;
-    ZipHandle* Handle = nullptr;
+    std::vector<uint8_t> Backup;
+    std::vector<uint8_t> Upload;
 };
 
-// Writes the backup archive (no password) and the upload archive (with `password`) side by side: each
-// member goes into the upload archive and then into the backup archive, so that the ZIP library
-// deflates its bytes once for both. Members whose source file does not exist are left out of both.
-// Empty on success, else what went wrong.
-std::string WriteArchives(const std::string& backupPath, const std::string& uploadPath, const char* password,
-                          const std::vector<PackMember>& members)
+// Room an archive made in memory needs beyond its members' bytes: per member two headers with the
+// name, the encryption header and the data descriptor; Deflate may grow data that does not compress
+// by a little; and the end record. The block is reserved, not filled, so a generous bound costs nothing.
+constexpr uint64_t kArchiveRoomPerMember = 512;
+constexpr uint64_t kArchiveRoom = 64 * 1024;
+
+// A ZIP writer into memory, closed however the function using it ends.
+class ArchiveInMemory
 {
-    ArchiveBeingWritten backup{backupPath};
-    ArchiveBeingWritten upload{uploadPath};
-    const auto closeBoth = [&]
+public:
+    ArchiveInMemory(std::string shownPath, uint32_t capacity, const char* password)
+        : ShownPath(std::move(shownPath)),
+          Handle(ZipCreateArchive(nullptr, capacity, ZipLocation::Memory, password))
     {
-        for (ArchiveBeingWritten* archive : {&upload, &backup})
-        {
-            if (archive->Handle != nullptr)
-            {
-                ZipClose(archive->Handle);
-                archive->Handle = nullptr;
-            }
-        }
-    };
-    for (auto [archive, archivePassword] : {std::pair{&backup, static_cast<const char*>(nullptr)},
-                                            std::pair{&upload, password}})
+    }
+    ~ArchiveInMemory()
     {
-        archive->Handle =
-            ZipCreateArchive(parlo::Utf8ToUtf16(archive->Path).c_str(), 0, ZipLocation::FileName, archivePassword);
-        if (archive->Handle == nullptr)
+        if (Handle != nullptr)
         {
-            std::string error =
-                "Could not create " + archive->Path + ": " + DescribeZipResult(ZipLastWriterResult.load());
-            closeBoth();
-            // The ZIP library's text does not say why; the system's reason tells the user what to fix
-            // (a localization folder source control keeps read-only gives "Permission denied").
-            if (const std::string reason = parlo::Files::CreateProblem(archive->Path); !reason.empty())
-            {
-                error += ": " + reason;
-            }
-            return error;
+            ZipClose(Handle);
         }
     }
+    ArchiveInMemory(const ArchiveInMemory&) = delete;
+    ArchiveInMemory& operator=(const ArchiveInMemory&) = delete;
+
+    // The finished archive's bytes; ZIP library's message when it cannot be finished.
+    parlo::Result<std::vector<uint8_t>> Finish()
+    {
+        void* block = nullptr;
+        uint32_t length = 0;
+        if (const ZipResult finished = ZipGetArchiveBytes(Handle, &block, &length); finished != ZipOk)
+        {
+            return parlo::Status::IoError("Could not write " + ShownPath + ": " +
+                                          DescribeZipResult(finished));
+        }
+        const auto* bytes = static_cast<const uint8_t*>(block);
+        return std::vector<uint8_t>(bytes, bytes + length);
+    }
+
+    const std::string ShownPath; // the file the archive is for, for messages
+    ZipHandle* const Handle;
+};
+
+// Packs the members into the backup archive (no password) and the upload archive (with `password`),
+// in memory. Each member goes into the upload archive and then into the backup archive, so that the
+// ZIP library deflates its bytes once for both. Members whose source file does not exist are left
+// out of both, and so are empty ones (the library takes no empty member from memory; an empty file
+// holds nothing to translate), with a warning. `backupPath` and `uploadPath` name the archives in
+// messages.
+parlo::Result<PackedArchives> PackArchives(const std::vector<PackMember>& members, const char* password,
+                                           const std::string& backupPath, const std::string& uploadPath)
+{
+    // Every source is read first: the archives are made in blocks that must hold them all.
+    struct Source
+    {
+        const PackMember* Member;
+        std::vector<uint8_t> Bytes;
+    };
+    std::vector<Source> sources;
+    uint64_t capacity = kArchiveRoom;
     for (const PackMember& member : members)
     {
-        // A file that is there but cannot be read (a folder, no permission) would otherwise be left
-        // out as if it did not exist.
-        if (const std::string problem = parlo::Files::ReadProblem(member.SourcePath); !problem.empty())
+        parlo::Result<std::vector<uint8_t>> bytes = Files().ReadFile(member.SourcePath);
+        if (!bytes)
         {
-            closeBoth();
-            return "could not be read: " + member.SourcePath + ": " + problem;
-        }
-        const std::u16string name = parlo::Utf8ToUtf16(member.Name);
-        const std::u16string source = parlo::Utf8ToUtf16(member.SourcePath);
-        for (ArchiveBeingWritten* archive : {&upload, &backup})
-        {
-            const ZipResult added = ZipAddFromFile(archive->Handle, name.c_str(), source.c_str());
-            // A source file that does not exist (a culture not gathered yet) is simply not packed; any
-            // other refusal (a path too long for the archive, a failed write) would upload less than
-            // the project holds without a word, so it stops the packing.
-            if (added == ZipErrNoFile)
+            // A file that is there but cannot be read (a folder, no permission) would otherwise be
+            // left out as if it did not exist.
+            if (bytes.status().IsNotFound())
             {
-                break;
+                continue;
             }
+            return FailureLike(bytes.status(), "could not be read: " + member.SourcePath + ": " +
+                                                   std::string(parlo::FailureReason(bytes.status())));
+        }
+        if (bytes->empty())
+        {
+            parlo::LogLine(parlo::LogTemp, parlo::LogVerbosity::Warning,
+                           member.SourcePath + " is empty: it is not packed, as if it did not exist");
+            continue;
+        }
+        capacity += bytes->size() + bytes->size() / 8 + 2 * member.Name.size() + kArchiveRoomPerMember;
+        sources.push_back({&member, std::move(*bytes)});
+    }
+    if (capacity >= UINT32_MAX)
+    {
+        return parlo::Status::InvalidArgument(
+            "Could not write " + uploadPath +
+            ": the localization files are too large for one archive (4 GiB)");
+    }
+
+    ArchiveInMemory backup(backupPath, static_cast<uint32_t>(capacity), nullptr);
+    ArchiveInMemory upload(uploadPath, static_cast<uint32_t>(capacity), password);
+    for (const ArchiveInMemory* archive : {&backup, &upload})
+    {
+        if (archive->Handle == nullptr)
+        {
+            return parlo::Status::IoError("Could not create " + archive->ShownPath + ": " +
+                                          DescribeZipResult(ZipLastWriterResult.load()));
+        }
+    }
+    for (Source& source : sources)
+    {
+        const std::u16string name = parlo::Utf8ToUtf16(source.Member->Name);
+        for (ArchiveInMemory* archive : {&upload, &backup})
+        {
+            // Any refusal (a name too long for the archive) would upload less than the project holds
+            // without a word, so it stops the packing.
+            const ZipResult added = ZipAddFromMemory(archive->Handle, name.c_str(), source.Bytes.data(),
+                                                     static_cast<uint32_t>(source.Bytes.size()));
             if (added != ZipOk)
             {
-                closeBoth();
-                return "Could not add " + member.SourcePath + " to " + archive->Path + ": " +
-                       DescribeZipResult(added);
+                return parlo::Status::IoError("Could not add " + source.Member->SourcePath + " to " +
+                                              archive->ShownPath + ": " + DescribeZipResult(added));
             }
         }
+        std::vector<uint8_t>().swap(source.Bytes);
     }
-    for (ArchiveBeingWritten* archive : {&upload, &backup})
+    parlo::Result<std::vector<uint8_t>> backupBytes = backup.Finish();
+    if (!backupBytes)
     {
-        const ZipResult closed = ZipClose(archive->Handle);
-        archive->Handle = nullptr;
-        if (closed != ZipOk)
-        {
-            closeBoth();
-            return "Could not write " + archive->Path + ": " + DescribeZipResult(closed);
-        }
+        return backupBytes.status();
     }
-    return std::string();
+    parlo::Result<std::vector<uint8_t>> uploadBytes = upload.Finish();
+    if (!uploadBytes)
+    {
+        return uploadBytes.status();
+    }
+    return PackedArchives{std::move(*backupBytes), std::move(*uploadBytes)};
 }
 
 // One member of a returned archive, as checked before anything is written.
@@ -388,10 +463,10 @@ std::string ParseReturnedCultureArchive(const ReturnedMember& member, parlo::loc
     return std::string();
 }
 
-FparloPackResult PackFailure(std::string message)
+FparloPackResult PackFailure(parlo::Status failure)
 {
     FparloPackResult result;
-    result.Error = std::move(message);
+    result.Failure = std::move(failure);
     return result;
 }
 
@@ -399,7 +474,7 @@ FparloPackResult PackFailure(std::string message)
 // key, when one does.
 std::optional<std::vector<PackMember>> MembersForPacking(FparloPackResult& failure)
 {
-    std::string error;
+    parlo::Status error;
     std::string detail;
     std::optional<std::vector<PackMember>> members = ResolvePackMembers(error, detail);
     if (!members)
@@ -498,7 +573,10 @@ void parloFileHelper::RemoveWorkFiles()
     for (const std::string& path :
          {GetUploadArchivePath(), GetUploadTempFilePath(), GetProcessedArchivePath(), GetNewBackupArchivePath()})
     {
-        parlo::Files::Delete(path);
+        if (const parlo::Status removed = Files().RemoveFile(path); !removed.ok())
+        {
+            parlo::LogLine(parlo::LogTemp, parlo::LogVerbosity::Warning, removed.message());
+        }
     }
 }
 
@@ -511,15 +589,35 @@ std::string parloFileHelper::GetGatherConfigPath(const parlo::LocalizationTarget
         isAbsolute ? path : parlo::Paths::Combine(paths.ProjectDir, path));
 }
 
-std::optional<std::vector<FparloPackMember>> parloFileHelper::GetPackMembers(std::string& error)
+parlo::Result<std::vector<FparloPackMember>> parloFileHelper::GetPackMembers()
 {
+    parlo::Status error;
     std::string detail;
     std::optional<std::vector<FparloPackMember>> members = ResolvePackMembers(error, detail);
-    if (!members && !detail.empty())
+    if (!members)
     {
-        error += " (" + detail + ")";
+        return detail.empty() ? error : FailureLike(error, error.message() + " (" + detail + ")");
     }
-    return members;
+    return std::move(*members);
+}
+
+std::optional<std::vector<uint8_t>> parloFileHelper::ReadArchiveMember(ZipHandle* archive, int32_t index,
+                                                                       uint32_t declaredSize,
+                                                                       ZipResult& result)
+{
+    std::vector<uint8_t> data;
+    std::vector<uint8_t> block(64 * 1024);
+    do
+    {
+        result = ZipExtractToMemory(archive, index, block.data(), static_cast<uint32_t>(block.size()));
+        if (result != ZipOk && result != ZipMore)
+        {
+            return std::nullopt;
+        }
+        const size_t filled = std::min<size_t>(block.size(), declaredSize - data.size());
+        data.insert(data.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(filled));
+    } while (result == ZipMore);
+    return data;
 }
 
 std::string parloFileHelper::DescribeZipResult(ZipResult code)
@@ -543,56 +641,58 @@ FparloPackResult parloFileHelper::PackLocalizationForUpload(int32_t rnd)
         return failure;
     }
 
+    parlo::IFileSystem& files = Files();
     // A project without targets may have no localization folder yet; its (empty) archives still go there.
-    if (!parlo::Files::MakeDirectories(GetLocalizationFolder()))
+    if (const parlo::Status made = files.MakeFolders(GetLocalizationFolder()); !made.ok())
     {
-        return PackFailure("Could not create the folder " + GetLocalizationFolder());
+        return PackFailure(made);
     }
-    // The new backup is written beside the old one and replaces it only once it is complete.
+    // The new backup is written beside the old one and replaces it only once it is complete. What an
+    // earlier packing stopped half-way may have left goes first.
     const std::string backupPath = GetBackupArchivePath();
     const std::string newBackupPath = GetNewBackupArchivePath();
-    const std::string uploadPath = GetUploadArchivePath();
-    parlo::Files::Delete(newBackupPath);
-    parlo::Files::Delete(uploadPath);
+    const std::string tempPath = GetUploadTempFilePath();
+    for (const std::string& leftOver : {newBackupPath, GetUploadArchivePath(), tempPath})
+    {
+        files.RemoveFile(leftOver);
+    }
 
     const std::string password = MakeUploadPassword(rnd);
-    std::string error = WriteArchives(newBackupPath, uploadPath, password.c_str(), *members);
-    std::optional<std::vector<uint8_t>> bytes;
-    if (error.empty())
+    parlo::Result<PackedArchives> packed =
+        PackArchives(*members, password.c_str(), newBackupPath, GetUploadArchivePath());
+    if (!packed)
     {
-        bytes = parlo::Files::LoadBytes(uploadPath);
+        return PackFailure(packed.status());
     }
-    parlo::Files::Delete(uploadPath);
-    if (error.empty() && !parlo::Files::MoveReplacing(newBackupPath, backupPath))
+    if (const parlo::Status written = files.WriteFile(newBackupPath, packed->Backup).status(); !written.ok())
     {
-        error = "Could not replace the backup archive " + backupPath;
+        files.RemoveFile(newBackupPath);
+        return PackFailure(written);
     }
-    if (!error.empty())
+    if (const parlo::Status replaced = files.Rename(newBackupPath, backupPath); !replaced.ok())
     {
-        parlo::Files::Delete(newBackupPath);
-        return PackFailure(std::move(error));
-    }
-    if (!bytes || bytes->empty())
-    {
-        return PackFailure("Could not read the upload archive " + uploadPath);
+        files.RemoveFile(newBackupPath);
+        return PackFailure(FailureLike(replaced, "Could not replace the backup archive " + backupPath + ": " +
+                                                     std::string(parlo::FailureReason(replaced))));
     }
 
-    for (uint8_t& byte : *bytes)
+    std::vector<uint8_t>& bytes = packed->Upload;
+    for (uint8_t& byte : bytes)
     {
         byte = static_cast<uint8_t>(byte + kUploadShift);
     }
-    const std::string tempPath = GetUploadTempFilePath();
-    parlo::Files::Delete(tempPath);
-    if (!parlo::Files::SaveBytes(tempPath, *bytes))
+    if (const parlo::Status written = files.WriteFile(tempPath, bytes).status(); !written.ok())
     {
-        return PackFailure("Could not write the upload file " + tempPath);
+        return PackFailure(FailureLike(written, "Could not write the upload file " + tempPath + ": " +
+                                                    std::string(parlo::FailureReason(written))));
     }
     // The history keeps this backup beyond the next packing; a copy that cannot be kept costs the
     // history one entry, not the run.
-    if (std::string historyError; parloBackupHistory::AddCopy(backupPath, rnd, historyError).empty())
+    if (const parlo::Result<std::string> kept = parloBackupHistory::AddCopy(backupPath, rnd); !kept)
     {
         parlo::LogLine(parlo::LogTemp, parlo::LogVerbosity::Warning,
-                       "The backup " + backupPath + " was not kept in the backup history: " + historyError);
+                       "The backup " + backupPath +
+                           " was not kept in the backup history: " + kept.status().message());
     }
     FparloPackResult result;
     result.UploadFilePath = tempPath;
@@ -602,35 +702,35 @@ FparloPackResult parloFileHelper::PackLocalizationForUpload(int32_t rnd)
 FparloApplyResult parloFileHelper::ApplyTranslatedArchive(std::string path)
 {
     FparloApplyResult result;
+    parlo::IFileSystem& files = Files();
+    parlo::Result<std::vector<uint8_t>> bytes = files.ReadFile(path);
+    if (!bytes)
     {
-        // Released before extraction, which reads the archive from the file.
-        std::optional<std::vector<uint8_t>> bytes = parlo::Files::LoadBytes(path);
-        if (!bytes)
-        {
-            result.Error = "Could not read the returned archive " + path;
-            return result;
-        }
-        for (uint8_t& byte : *bytes)
-        {
-            byte = static_cast<uint8_t>(byte - kReturnedShift);
-        }
-        if (!parlo::Files::SaveBytes(path, *bytes))
-        {
-            result.Error = "Could not write the returned archive " + path;
-            return result;
-        }
+        result.Failure = FailureLike(bytes.status(), "Could not read the returned archive " + path + ": " +
+                                                         std::string(parlo::FailureReason(bytes.status())));
+        return result;
+    }
+    for (uint8_t& byte : *bytes)
+    {
+        byte = static_cast<uint8_t>(byte - kReturnedShift);
+    }
+    // The work file holds the plain archive afterwards, for a look at what was applied.
+    if (const parlo::Status written = files.WriteFile(path, *bytes).status(); !written.ok())
+    {
+        result.Failure = FailureLike(written, "Could not write the returned archive " + path + ": " +
+                                                  std::string(parlo::FailureReason(written)));
+        return result;
     }
 
-    const std::u16string widePath = parlo::Utf8ToUtf16(path);
-    ZipHandle* archive = ZipOpenArchive(widePath.c_str(), 0, ZipLocation::FileName, nullptr);
+    ZipHandle* archive =
+        ZipOpenArchive(bytes->data(), static_cast<uint32_t>(bytes->size()), ZipLocation::Memory, nullptr);
     if (archive == nullptr)
     {
-        result.Error =
-            "The returned archive could not be opened: " + DescribeZipResult(ZipLastReaderResult.load());
+        result.Failure = parlo::Status::Corrupt("The returned archive could not be opened: " +
+                                                DescribeZipResult(ZipLastReaderResult.load()));
         return result;
     }
     const std::string folder = GetLocalizationFolder();
-    ZipSetExtractFolder(archive, parlo::Utf8ToUtf16(folder).c_str());
 
     // The whole archive is read once before anything is written, so that a damaged member cannot
     // leave the project half translated.
@@ -638,13 +738,13 @@ FparloApplyResult parloFileHelper::ApplyTranslatedArchive(std::string path)
     if (std::string damaged = ReadReturnedMembers(archive, members); !damaged.empty())
     {
         ZipClose(archive);
-        result.Error = "The returned archive is damaged: " + damaged;
+        result.Failure = parlo::Status::Corrupt("The returned archive is damaged: " + damaged);
         return result;
     }
 
     // Every target's old file is kept until the last member is written: an extraction stopped half-way
-    // puts them back. Extraction replaces files (a temporary file renamed over the old one), so a
-    // second link keeps an old file at no cost.
+    // puts them back. Writing replaces files (a temporary file renamed over the old one), so a second
+    // link keeps an old file at no cost.
     FparloStepJournal journal("ApplyTranslatedArchive", FparloStepJournal::EKeep::Link);
     const std::vector<CheckedCulture> culturesToCheck = CulturesToCheck();
     const bool bCheck = UparloSetting::GetDefault().CheckTranslations;
@@ -663,9 +763,22 @@ FparloApplyResult parloFileHelper::ApplyTranslatedArchive(std::string path)
             continue;
         }
         const std::string target = folder + "/" + member.Name;
-        if (parlo::Files::IsReadOnly(target))
+        if (const parlo::Result<parlo::FileInfo> info = files.Stat(target); info && info->ReadOnly)
         {
             result.Failed.push_back({member.Name, "the file is read-only (not checked out?)"});
+            continue;
+        }
+        if (member.Name.back() == '/')
+        {
+            // A folder entry only makes its folder.
+            if (const parlo::Status made = files.MakeFolders(target); !made.ok())
+            {
+                result.Failed.push_back({member.Name, made.message()});
+            }
+            else
+            {
+                result.Extracted.push_back(member.Name);
+            }
             continue;
         }
         // A culture archive is merged with the project's before it is written: with the check on, the
@@ -679,7 +792,8 @@ FparloApplyResult parloFileHelper::ApplyTranslatedArchive(std::string path)
             {
                 // None, or unreadable: nothing to keep.
                 const parlo::loc::Archive previous =
-                    parlo::loc::ReadArchive(target).value_or(parlo::loc::Archive{});
+                    parlo::loc::ReadArchive(files, target)
+                        .value_or(parlo::loc::Archive{});
                 changes = MergeReturnedArchive(previous, merged, bCheck);
                 changes->Target = culture->Target;
                 changes->Culture = culture->Culture;
@@ -694,21 +808,35 @@ FparloApplyResult parloFileHelper::ApplyTranslatedArchive(std::string path)
                 continue;
             }
         }
-        const bool bFolderEntry = member.Name.back() == '/';
-        if (!bFolderEntry)
-        {
-            journal.Keep(target);
-        }
+        journal.Keep(target);
+        // What is written: the merged archive, or the member as returned (kept from the check, or
+        // read again from the archive).
+        std::optional<std::vector<uint8_t>> made;
+        const std::vector<uint8_t>* content = member.Data ? &*member.Data : nullptr;
         std::string failure;
         if (changes && (!changes->Kept.empty() || !changes->Rejected.empty()))
         {
-            failure = parlo::loc::WriteArchive(target, merged).message();
+            made = parlo::loc::EncodeLocJsonFile(parlo::loc::ArchiveToText(merged));
+            content = &*made;
         }
-        else
+        else if (content == nullptr)
         {
-            const std::u16string wideName = parlo::Utf8ToUtf16(member.Name);
-            const ZipResult extracted = ZipExtractToFile(archive, member.Index, wideName.c_str());
-            failure = extracted == ZipOk ? std::string() : DescribeZipResult(extracted);
+            ZipEntryInfo entry{};
+            ZipResult read = ZipGetEntry(archive, member.Index, &entry);
+            if (read == ZipOk)
+            {
+                made = ReadArchiveMember(archive, member.Index, entry.uncompressedSize, read);
+            }
+            content = made ? &*made : nullptr;
+            if (content == nullptr)
+            {
+                failure = DescribeZipResult(read);
+            }
+        }
+        if (content != nullptr)
+        {
+            const parlo::Status written = files.WriteFile(target, *content).status();
+            failure = written.ok() ? std::string() : std::string(parlo::FailureReason(written));
         }
         if (failure.empty())
         {
@@ -742,13 +870,14 @@ std::vector<std::string> parloFileHelper::ReadManifestKeys()
     std::vector<std::string> keys;
     const std::string path =
         parlo::Paths::Combine(parlo::Engine().Paths.ProjectDir, "Content/Localization/Game/Game.manifest");
-    const std::optional<std::string> text = parlo::Files::LoadText(path);
-    if (!text)
+    const parlo::Result<std::vector<uint8_t>> bytes = Files().ReadFile(path);
+    if (!bytes)
     {
         return keys;
     }
+    const std::string text = parlo::DecodeTextFile(*bytes);
     parlo::Json::JsonValue root;
-    if (!parlo::Json::ReadJson(*text, root) || root.AsObject() == nullptr)
+    if (!parlo::Json::ReadJson(text, root) || root.AsObject() == nullptr)
     {
         return keys;
     }
@@ -772,12 +901,22 @@ FparloPackResult parloFileHelper::PackInto(const std::string& folder, int32_t rn
     {
         return failure;
     }
+    const std::string backupPath = parlo::Paths::Combine(folder, "parlo_bak.zip");
     const std::string uploadPath = parlo::Paths::Combine(folder, "parlo_upload.zip");
     const std::string password = MakeUploadPassword(rnd);
-    std::string error = WriteArchives(parlo::Paths::Combine(folder, "parlo_bak.zip"), uploadPath, password.c_str(), *members);
-    if (!error.empty())
+    const parlo::Result<PackedArchives> packed =
+        PackArchives(*members, password.c_str(), backupPath, uploadPath);
+    if (!packed)
     {
-        return PackFailure(std::move(error));
+        return PackFailure(packed.status());
+    }
+    for (const auto& [path, bytes] :
+         {std::pair{&backupPath, &packed->Backup}, std::pair{&uploadPath, &packed->Upload}})
+    {
+        if (const parlo::Status written = Files().WriteFile(*path, *bytes).status(); !written.ok())
+        {
+            return PackFailure(written);
+        }
     }
     FparloPackResult result;
     result.UploadFilePath = uploadPath;
@@ -787,7 +926,7 @@ FparloPackResult parloFileHelper::PackInto(const std::string& folder, int32_t rn
 std::vector<FparloCultureArchive> parloFileHelper::ReadCultureArchives()
 {
     std::vector<FparloCultureArchive> archives;
-    std::string error;
+    parlo::Status error;
     std::string detail;
     const std::optional<std::vector<PackMember>> members = ResolvePackMembers(error, detail);
     if (!members)
@@ -806,17 +945,22 @@ std::vector<FparloCultureArchive> parloFileHelper::ReadCultureArchives()
         culture.bNative = member.bNative;
         culture.Path = member.SourcePath;
         parlo::loc::Archive archive;
-        if (parlo::Files::Exists(member.SourcePath))
+        if (const parlo::Result<std::vector<uint8_t>> bytes = Files().ReadFile(member.SourcePath))
         {
-            parlo::Result<parlo::loc::Archive> read = parlo::loc::ReadArchive(member.SourcePath);
-            if (read)
+            parlo::Result<parlo::loc::Archive> parsed =
+                parlo::loc::ParseArchiveText(parlo::DecodeTextFile(*bytes));
+            if (parsed)
             {
-                archive = std::move(*read);
+                archive = std::move(*parsed);
             }
             else
             {
-                culture.Problem = read.status().message(); // names the file
+                culture.Problem = member.SourcePath + ": " + parsed.status().message();
             }
+        }
+        else if (!bytes.status().IsNotFound())
+        {
+            culture.Problem = member.SourcePath + ": " + std::string(parlo::FailureReason(bytes.status()));
         }
         parlo::loc::ForEachEntry(archive.root,
                                  [&](const std::string& ns, const parlo::loc::ArchiveEntry& entry)

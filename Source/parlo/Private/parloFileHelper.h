@@ -3,8 +3,9 @@
 // The plugin's operations on the project's localization files: the Game targets' cultures, the
 // localization folder and its work files, packing the upload, applying the returned archive and
 // reading the Game manifest's keys. Stateless: every call reads the project afresh through the
-// engine context.
+// engine context, and touches files only through its file system (Engine().FileSystem).
 
+#include "EngineLayer/Core/Status.h"
 #include "EngineLayer/Localization/LocalizationTargets.h"
 #include "ZipArchive/ZipResult.h"
 #include "parloTranslationCheck.h"
@@ -15,6 +16,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+struct ZipHandle;
 
 // A map that keeps its entries in insertion order, as the engine's maps iterate. Adding a key that
 // is present replaces its value in place.
@@ -71,10 +74,10 @@ struct FparloPackMember
 struct FparloPackResult
 {
     std::string UploadFilePath; // the shifted upload archive; empty on failure
-    std::string Error;          // the message to show; empty on success
-    std::string Detail;         // the file at fault and what to do, when Error does not say it
+    parlo::Status Failure;      // ok on success; else its message is the one to show
+    std::string Detail;         // the file at fault and what to do, when the message does not say it
 
-    bool Succeeded() const { return Error.empty(); }
+    bool Succeeded() const { return Failure.ok(); }
 };
 
 // One Game target's culture as its archive stands before a run: what the service would be given.
@@ -116,13 +119,13 @@ struct FparloCultureArchive
 struct FparloApplyFailure
 {
     std::string Member;  // the member's name in the archive
-    std::string Message; // the ZIP library's message
+    std::string Message; // why: the refusal, the ZIP library's message or the system's reason
 };
 
 // What applying the returned archive did.
 struct FparloApplyResult
 {
-    std::string Error;                  // the archive as a whole is unusable; nothing was written
+    parlo::Status Failure;              // not ok: the archive as a whole is unusable; nothing was written
     std::vector<std::string> Extracted; // members written, in archive order
     std::vector<FparloApplyFailure> Failed; // members not written; their old files are untouched
     bool bInterrupted = false; // the editor is closing: stopped, and what was written is put back
@@ -130,7 +133,7 @@ struct FparloApplyResult
     // native one), in archive order: newly translated, changed, unchanged, kept and rejected.
     std::vector<FparloCultureChanges> Cultures;
 
-    bool Succeeded() const { return Error.empty() && Failed.empty() && !bInterrupted; }
+    bool Succeeded() const { return Failure.ok() && Failed.empty() && !bInterrupted; }
     // The number of returned translations that failed their check and were not applied.
     size_t RejectedCount() const;
 };
@@ -170,41 +173,52 @@ public:
     static void RemoveWorkFiles();
 
     // The files packing puts into the archives, in packing order (see PackLocalizationForUpload), as
-    // each Game target's gather script names them. Nothing, with `error` set to its message and the
-    // script at fault (also logged to LogTemp), when a gather script lacks a key packing needs.
-    static std::optional<std::vector<FparloPackMember>> GetPackMembers(std::string& error);
+    // each Game target's gather script names them. Fails, the message naming the missing key and the
+    // script at fault (also logged to LogTemp), when a gather script is missing, cannot be read or
+    // lacks a key packing needs.
+    static parlo::Result<std::vector<FparloPackMember>> GetPackMembers();
 
     // The ZIP library's message for `code` ("CRC error in file", ...), in UTF-8.
     static std::string DescribeZipResult(ZipResult code);
+
+    // Member `index` of an open archive, read whole and checked against its size and CRC-32
+    // (`declaredSize` is the size the archive states): nothing, with `result` set, when it cannot be
+    // read intact. Only the data the member really has is held, whatever size it claims.
+    static std::optional<std::vector<uint8_t>> ReadArchiveMember(ZipHandle* archive, int32_t index,
+                                                                 uint32_t declaredSize, ZipResult& result);
 
     // The upload archive's password: the setting UploadPasswordPrefix followed by `rnd` in decimal.
     static std::string MakeUploadPassword(int32_t rnd);
 
     // Packs every Game target's manifest and culture archives into the backup archive (no password)
-    // and the upload archive (password MakeUploadPassword(rnd)), then writes the upload archive's
-    // bytes, each increased by 33, to the upload temp file and deletes the upload archive. Members
-    // are named <target>/<manifest> and <target>/<culture>/<archive>, in target order, the manifest
-    // first; source files that do not exist are left out.
+    // and the upload archive (password MakeUploadPassword(rnd)), both made in memory, then writes the
+    // backup archive and the upload archive's bytes, each increased by 33, to the upload temp file.
+    // Members are named <target>/<manifest> and <target>/<culture>/<archive>, in target order, the
+    // manifest first; source files that do not exist are left out, and so are empty ones (with a
+    // warning in the log: the archive takes no empty member, and an empty file holds nothing to
+    // translate).
     //
     // Fails, with the message to show, when a target's gather script lacks SourcePath,
     // DestinationPath, ManifestName or ArchiveName (the message is also logged to LogTemp at Error;
     // nothing is written then), when a source file exists but cannot be read ("could not be read:
-    // <path>: <reason>") or added, or when an archive or the temp file cannot be written or read
-    // back. The new backup archive is written beside the old one and replaces it only when complete,
-    // so a packing that fails leaves the previous backup as it was. The completed backup is also kept
-    // in the backup history (parloBackupHistory) under the run number `rnd`; a copy that cannot be
-    // kept there is a warning, not a failure.
+    // <path>: <reason>") or added, or when an archive or the temp file cannot be written ("Could not
+    // write the upload file <path>: <reason>"). The new backup archive is written beside the old one
+    // (GetNewBackupArchivePath) and replaces it only when complete, so a packing that fails leaves
+    // the previous backup as it was. The completed backup is also kept in the backup history
+    // (parloBackupHistory) under the run number `rnd`; a copy that cannot be kept there is a
+    // warning, not a failure.
     static FparloPackResult PackLocalizationForUpload(int32_t rnd);
 
     // Takes the returned archive at `path` (its bytes each increased by 67), shifts it back in place
     // and extracts every member into the localization folder under its name. The whole archive is
     // checked first: a file that is missing, unreadable or not a ZIP archive after the shift, or a
-    // member whose data is damaged, is reported as Error and nothing is written. Then each member is
-    // written to a temporary file and replaces its target only when complete and intact; a member is
+    // member whose data is damaged, is reported as Failure and nothing is written. Then each member
+    // is written through the file system, which replaces its target only when complete; a member is
     // refused (and named in Failed, its file left as it was) when its name points outside the
     // localization folder, names the backup archive or a work file (parlo_*), or its target is
-    // read-only. When the editor is asked to close during extraction, the members written so far
-    // are put back and bInterrupted is set.
+    // read-only, and one that cannot be written is named in Failed with the system's reason. When
+    // the editor is asked to close during extraction, the members written so far are put back and
+    // bInterrupted is set.
     //
     // The culture archives of the Game targets (<target>/<culture>/<name>.archive of a culture the
     // target lists, its native culture excepted) are read and merged with the project's archive of the

@@ -1,18 +1,20 @@
 #include "parloFileHelper.h"
 
 #include "EngineLayer/Core/Engine.h"
+#include "EngineLayer/Core/FileSystem.h"
 #include "EngineLayer/Core/Files.h"
 #include "EngineLayer/Core/Paths.h"
 #include "EngineLayer/Core/TextEncoding.h"
-#include "LocalizationTools/Data/Archive.h"
 #include "EngineLayer/Testing/FakeEngine.h"
-#include "ZipArchive/Zip.h"
+#include "LocalizationTools/Data/Archive.h"
 #include "ZipArchive/Testing/ZipTestSupport.h"
+#include "ZipArchive/Zip.h"
 #include "parloSetting.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -179,7 +181,7 @@ TEST_F(FileHelperTest, PackingWritesBothArchivesInOrderAndOnlyTheRightPasswordOp
     engine.Project.Write("Content/Localization/parlo_bak.zip", "an old backup that must be replaced");
 
     const FparloPackResult packed = parloFileHelper::PackLocalizationForUpload(4321);
-    ASSERT_TRUE(packed.Succeeded()) << packed.Error;
+    ASSERT_TRUE(packed.Succeeded()) << packed.Failure.ToString();
     EXPECT_EQ(packed.UploadFilePath, parloFileHelper::GetUploadTempFilePath());
     EXPECT_FALSE(parlo::Files::Exists(parloFileHelper::GetUploadArchivePath()));
 
@@ -227,7 +229,7 @@ TEST_F(FileHelperTest, TwoTargetsArePackedOneAfterTheOtherEachFromItsOwnScript)
     // en/Lines.archive does not exist: it is left out.
 
     const FparloPackResult packed = parloFileHelper::PackLocalizationForUpload(7);
-    ASSERT_TRUE(packed.Succeeded()) << packed.Error;
+    ASSERT_TRUE(packed.Succeeded()) << packed.Failure.ToString();
     const OpenedArchive right =
         ReadArchive(Shifted(ReadFileBytes(packed.UploadFilePath), -33), "parlo.upload.v1.key7");
     EXPECT_EQ(right.Names, (std::vector<std::string>{"Game/Game.manifest", "Game/en/Game.archive",
@@ -250,7 +252,7 @@ TEST_F(FileHelperTest, AScriptInsideTheEnginesConfigFolderNamesFilesUnderTheEngi
     engine.Project.Write("Config/Inner/Content/Localization/Core/Core.manifest", "project manifest");
 
     const FparloPackResult packed = parloFileHelper::PackLocalizationForUpload(5);
-    ASSERT_TRUE(packed.Succeeded()) << packed.Error;
+    ASSERT_TRUE(packed.Succeeded()) << packed.Failure.ToString();
     const OpenedArchive backup = ReadArchive(ReadFileBytes(parloFileHelper::GetBackupArchivePath()), nullptr);
     EXPECT_EQ(backup.Names, (std::vector<std::string>{"Core/Core.manifest"}));
     EXPECT_EQ(backup.Contents, (std::vector<std::string>{"engine manifest"}));
@@ -272,7 +274,7 @@ TEST_F(FileHelperTest, AFileTheArchiveCannotTakeStopsPackingInsteadOfBeingLeftOu
 
     const FparloPackResult packed = parloFileHelper::PackLocalizationForUpload(3);
     EXPECT_FALSE(packed.Succeeded());
-    EXPECT_NE(packed.Error.find(archiveName), std::string::npos) << packed.Error;
+    EXPECT_NE(packed.Failure.message().find(archiveName), std::string::npos) << packed.Failure.ToString();
     EXPECT_FALSE(parlo::Files::Exists(parloFileHelper::GetUploadTempFilePath()));
 }
 
@@ -288,17 +290,65 @@ TEST_F(FileHelperTest, AnArchiveThatCannotBeReadStopsPackingSayingWhyAndKeepsThe
     const FparloPackResult packed = parloFileHelper::PackLocalizationForUpload(3);
 
     EXPECT_FALSE(packed.Succeeded());
-    EXPECT_EQ(packed.Error, "could not be read: " + archive + ": it is a folder");
+    EXPECT_EQ(packed.Failure.message(), "could not be read: " + archive + ": it is a folder");
     EXPECT_EQ(engine.Project.Read("Content/Localization/parlo_bak.zip"), "previous backup");
     EXPECT_FALSE(parlo::Files::Exists(parloFileHelper::GetNewBackupArchivePath()));
     EXPECT_FALSE(parlo::Files::Exists(parloFileHelper::GetUploadTempFilePath()));
     EXPECT_FALSE(parlo::Files::Exists(parloFileHelper::GetUploadArchivePath()));
 }
 
+// Every step of writing the new backup that fails leaves the previous one and no new one.
+TEST_F(FileHelperTest, ABackupThatCannotBeWrittenOrPutInPlaceKeepsThePreviousOne)
+{
+    AddTargetWithFiles("Game", {"en"});
+    engine.Project.Write("Content/Localization/parlo_bak.zip", "previous backup");
+    const std::string folder = parloFileHelper::GetLocalizationFolder();
+    const std::string newBackup = parloFileHelper::GetNewBackupArchivePath();
+    const struct
+    {
+        parlo::FileOp Op;
+        const char* Path;
+        int Error;
+        std::string Message;
+    } cases[] = {
+        {parlo::FileOp::MakeFolders, "Content/Localization", EACCES,
+         "Could not make the folder " + folder + ": Permission denied"},
+        {parlo::FileOp::Write, "parlo_bak.zip.new", EACCES,
+         "Could not write " + newBackup + ": Permission denied"},
+        {parlo::FileOp::Rename, "parlo_bak.zip.new", EXDEV,
+         "Could not replace the backup archive " + parloFileHelper::GetBackupArchivePath() +
+             ": Invalid cross-device link"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Message);
+        engine.FileSystem.ClearFailures();
+        engine.FileSystem.FailWhen(c.Op, c.Path, c.Error);
+        const FparloPackResult packed = parloFileHelper::PackLocalizationForUpload(3);
+        EXPECT_EQ(packed.Failure.message(), c.Message);
+        EXPECT_EQ(engine.Project.Read("Content/Localization/parlo_bak.zip"), "previous backup");
+        EXPECT_FALSE(parlo::Files::Exists(newBackup));
+        EXPECT_FALSE(parlo::Files::Exists(parloFileHelper::GetUploadTempFilePath()));
+    }
+}
+
+TEST_F(FileHelperTest, AnEmptyFileIsLeftOutWithAWarning)
+{
+    AddTargetWithFiles("Game", {"en", "de"});
+    engine.Project.Write("Content/Localization/Game/de/Game.archive", "");
+    const FparloPackResult packed = parloFileHelper::PackLocalizationForUpload(9);
+    ASSERT_TRUE(packed.Succeeded()) << packed.Failure.ToString();
+    const OpenedArchive backup = ReadArchive(ReadFileBytes(parloFileHelper::GetBackupArchivePath()), nullptr);
+    EXPECT_EQ(backup.Names, (std::vector<std::string>{"Game/Game.manifest", "Game/en/Game.archive"}));
+    EXPECT_TRUE(engine.Log->Contains(engine.Project.File("Content/Localization/Game/de/Game.archive") +
+                                     " is empty: it is not packed, as if it did not exist"))
+        << engine.Log->Text();
+}
+
 TEST_F(FileHelperTest, AProjectWithoutTargetsUploadsAnEmptyArchive)
 {
     const FparloPackResult packed = parloFileHelper::PackLocalizationForUpload(1);
-    ASSERT_TRUE(packed.Succeeded()) << packed.Error;
+    ASSERT_TRUE(packed.Succeeded()) << packed.Failure.ToString();
     const std::vector<uint8_t> upload = Shifted(ReadFileBytes(packed.UploadFilePath), -33);
     const OpenedArchive opened = ReadArchive(upload, "parlo.upload.v1.key1");
     EXPECT_EQ(opened.OpenResult, ZipOk);
@@ -330,7 +380,7 @@ TEST_F(FileHelperTest, AMissingScriptKeyStopsPackingWithItsMessageAndWritesNothi
 
         const FparloPackResult packed = parloFileHelper::PackLocalizationForUpload(3);
         EXPECT_FALSE(packed.Succeeded());
-        EXPECT_EQ(packed.Error, c.message);
+        EXPECT_EQ(packed.Failure.message(), c.message);
         EXPECT_TRUE(packed.UploadFilePath.empty());
         const auto lines = engine.Log->Lines();
         ASSERT_EQ(lines.size(), 2u) << engine.Log->Text();
@@ -349,17 +399,19 @@ TEST_F(FileHelperTest, AMissingScriptBehavesLikeAScriptWithoutKeys)
 {
     engine.Localization.AddTarget(MakeTarget("Game", {"en"}, 0));
     const FparloPackResult packed = parloFileHelper::PackLocalizationForUpload(3);
-    EXPECT_EQ(packed.Error, "No source path specified.");
+    EXPECT_EQ(packed.Failure.message(), "No source path specified.");
 }
 
-TEST_F(FileHelperTest, AnUploadArchiveThatCannotBeWrittenFailsInsteadOfSendingNothing)
+TEST_F(FileHelperTest, AnUploadThatCannotBeWrittenFailsInsteadOfSendingNothing)
 {
     AddTargetWithFiles("Game", {"en"});
-    // A folder where the upload archive should go: it cannot be created.
-    std::filesystem::create_directories(parloFileHelper::GetUploadArchivePath() + "/blocked");
+    engine.FileSystem.FailWhen(parlo::FileOp::Write, "parlo_upload_tmp.bin", ENOSPC);
     const FparloPackResult packed = parloFileHelper::PackLocalizationForUpload(3);
     EXPECT_FALSE(packed.Succeeded());
-    EXPECT_NE(packed.Error.find("parlo_upload.zip"), std::string::npos) << packed.Error;
+    EXPECT_EQ(packed.Failure.message(), "Could not write the upload file " +
+                                            parloFileHelper::GetUploadTempFilePath() +
+                                            ": No space left on device");
+    EXPECT_TRUE(packed.UploadFilePath.empty());
     EXPECT_FALSE(parlo::Files::Exists(parloFileHelper::GetUploadTempFilePath()));
 }
 
@@ -375,7 +427,7 @@ TEST_F(FileHelperTest, ApplyingReplacesFilesCompletelyAndMakesMissingFolders)
     ASSERT_TRUE(parlo::Files::SaveBytes(workFile, Shifted(archive, 67)));
 
     const FparloApplyResult applied = parloFileHelper::ApplyTranslatedArchive(workFile);
-    EXPECT_TRUE(applied.Succeeded()) << applied.Error;
+    EXPECT_TRUE(applied.Succeeded()) << applied.Failure.ToString();
     EXPECT_EQ(applied.Extracted, (std::vector<std::string>{"Game/en/Game.archive", "Game/de/Game.archive"}));
     EXPECT_EQ(engine.Project.Read("Content/Localization/Game/en/Game.archive"), "new en");
     EXPECT_EQ(engine.Project.Read("Content/Localization/Game/de/Game.archive"), "neu de");
@@ -401,7 +453,7 @@ TEST_F(FileHelperTest, ArchivesOfTheLibrarysWriterApplyToo)
     const std::string workFile = parloFileHelper::GetProcessedArchivePath();
     ASSERT_TRUE(parlo::Files::SaveBytes(workFile, Shifted(archive, 67)));
     const FparloApplyResult applied = parloFileHelper::ApplyTranslatedArchive(workFile);
-    EXPECT_TRUE(applied.Succeeded()) << applied.Error;
+    EXPECT_TRUE(applied.Succeeded()) << applied.Failure.ToString();
     EXPECT_EQ(engine.Project.Read("Content/Localization/Game/ja/Game.archive"), text);
 }
 
@@ -418,8 +470,9 @@ TEST_F(FileHelperTest, ADamagedMemberRefusesTheWholeArchiveBeforeAnythingIsWritt
     const FparloApplyResult applied = parloFileHelper::ApplyTranslatedArchive(workFile);
 
     EXPECT_FALSE(applied.Succeeded());
-    EXPECT_NE(applied.Error.find("The returned archive is damaged: Game/en/Game.archive: "), std::string::npos)
-        << applied.Error;
+    EXPECT_NE(applied.Failure.message().find("The returned archive is damaged: Game/en/Game.archive: "),
+              std::string::npos)
+        << applied.Failure.ToString();
     EXPECT_TRUE(applied.Extracted.empty());
     EXPECT_EQ(engine.Project.Read("Content/Localization/Game/en/Game.archive"), "old en");
     EXPECT_EQ(engine.Project.Read("Content/Localization/Game/de/Game.archive"), "old de");
@@ -439,7 +492,7 @@ TEST_F(FileHelperTest, MembersThatMayNotBeWrittenAreRefusedAndTheOthersApplied)
 
     const FparloApplyResult applied = parloFileHelper::ApplyTranslatedArchive(workFile);
 
-    EXPECT_TRUE(applied.Error.empty()) << applied.Error;
+    EXPECT_TRUE(applied.Failure.ok()) << applied.Failure.ToString();
     EXPECT_EQ(applied.Extracted, (std::vector<std::string>{"Game/de/Game.archive"}));
     std::vector<std::pair<std::string, std::string>> refused;
     for (const FparloApplyFailure& failure : applied.Failed)
@@ -490,7 +543,7 @@ TEST_F(FileHelperTest, MembersCannotLandOutsideTheLocalizationFolder)
     EXPECT_FALSE(std::filesystem::exists(engine.Project.File("escape.txt")));
     EXPECT_FALSE(std::filesystem::exists(engine.Project.File("Content/escape.txt")));
     // Nor are they written inside it under the shortened names the reader makes of them.
-    EXPECT_TRUE(applied.Error.empty()) << applied.Error;
+    EXPECT_TRUE(applied.Failure.ok()) << applied.Failure.ToString();
     EXPECT_TRUE(applied.Extracted.empty());
     std::vector<std::string> refused;
     for (const FparloApplyFailure& failure : applied.Failed)
@@ -512,16 +565,47 @@ TEST_F(FileHelperTest, AMissingOrEmptyOrForeignWorkFileChangesNothing)
     const std::string workFile = parloFileHelper::GetProcessedArchivePath();
 
     FparloApplyResult applied = parloFileHelper::ApplyTranslatedArchive(workFile);
-    EXPECT_FALSE(applied.Error.empty());
+    EXPECT_EQ(applied.Failure, parlo::Status::NotFound("Could not read the returned archive " + workFile +
+                                                       ": No such file or directory"));
     EXPECT_FALSE(parlo::Files::Exists(workFile)) << "a missing work file is not made";
 
     for (const std::string& content : {std::string(), std::string("this is not a zip archive at all")})
     {
         engine.Project.Write("Content/Localization/parlo_tmp_processed.bin", content);
         applied = parloFileHelper::ApplyTranslatedArchive(workFile);
-        EXPECT_FALSE(applied.Error.empty()) << content;
+        EXPECT_FALSE(applied.Failure.ok()) << content;
         EXPECT_TRUE(applied.Extracted.empty());
         EXPECT_EQ(engine.Project.Read("Content/Localization/Game/en/Game.archive"), "old en");
+    }
+}
+
+TEST_F(FileHelperTest, AWorkFileThatCannotBeReadOrRewrittenChangesNothing)
+{
+    engine.Project.Write("Content/Localization/Game/de/Game.archive", "old de");
+    const std::vector<uint8_t> archive = MakeRawArchive({{"Game/de/Game.archive", "new de"}});
+    const std::string workFile = parloFileHelper::GetProcessedArchivePath();
+    ASSERT_TRUE(parlo::Files::SaveBytes(workFile, Shifted(archive, 67)));
+    const struct
+    {
+        parlo::FileOp Op;
+        int Error;
+        std::string Message;
+    } cases[] = {
+        {parlo::FileOp::Read, EIO,
+         "Could not read the returned archive " + workFile + ": Input/output error"},
+        {parlo::FileOp::Write, ENOSPC,
+         "Could not write the returned archive " + workFile + ": No space left on device"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Message);
+        engine.FileSystem.ClearFailures();
+        engine.FileSystem.FailWhen(c.Op, "parlo_tmp_processed.bin", c.Error);
+        const FparloApplyResult applied = parloFileHelper::ApplyTranslatedArchive(workFile);
+        EXPECT_EQ(applied.Failure.message(), c.Message);
+        EXPECT_TRUE(applied.Extracted.empty());
+        EXPECT_EQ(engine.Project.Read("Content/Localization/Game/de/Game.archive"), "old de");
+        EXPECT_EQ(ReadFileBytes(workFile), Shifted(archive, 67));
     }
 }
 
@@ -531,7 +615,7 @@ TEST_F(FileHelperTest, AnArchiveWithoutMembersChangesNothingButTheWorkFile)
     const std::string workFile = parloFileHelper::GetProcessedArchivePath();
     ASSERT_TRUE(parlo::Files::SaveBytes(workFile, Shifted(archive, 67)));
     const FparloApplyResult applied = parloFileHelper::ApplyTranslatedArchive(workFile);
-    EXPECT_TRUE(applied.Succeeded()) << applied.Error;
+    EXPECT_TRUE(applied.Succeeded()) << applied.Failure.ToString();
     EXPECT_TRUE(applied.Extracted.empty());
     EXPECT_EQ(ReadFileBytes(workFile), archive);
 }
@@ -599,7 +683,7 @@ TEST_F(CheckedApplyTest, ATranslationThatFailsItsCheckKeepsThePreviousOneAndTheR
     const FparloApplyResult applied =
         parloFileHelper::ApplyTranslatedArchive(parloFileHelper::GetProcessedArchivePath());
 
-    EXPECT_TRUE(applied.Error.empty()) << applied.Error;
+    EXPECT_TRUE(applied.Failure.ok()) << applied.Failure.ToString();
     EXPECT_EQ(applied.Extracted, (std::vector<std::string>{"Game/Game.manifest", "Game/en/Game.archive",
                                                            "Game/de/Game.archive"}));
     ASSERT_EQ(applied.Failed.size(), 1u);
@@ -639,7 +723,7 @@ TEST_F(CheckedApplyTest, WithTheCheckOffEveryMemberIsWrittenAsReturned)
     const FparloApplyResult applied =
         parloFileHelper::ApplyTranslatedArchive(parloFileHelper::GetProcessedArchivePath());
 
-    EXPECT_TRUE(applied.Succeeded()) << applied.Error;
+    EXPECT_TRUE(applied.Succeeded()) << applied.Failure.ToString();
     EXPECT_EQ(engine.Project.Read("Content/Localization/Game/de/Game.archive"), kReturnedDe);
     EXPECT_EQ(engine.Project.Read("Content/Localization/Game/fr/Game.archive"), "{not an archive");
     EXPECT_EQ(applied.RejectedCount(), 0u);
@@ -661,7 +745,7 @@ TEST_F(CheckedApplyTest, AnArchiveWhoseTranslationsAllFitIsWrittenAsReturned)
     const FparloApplyResult applied =
         parloFileHelper::ApplyTranslatedArchive(parloFileHelper::GetProcessedArchivePath());
 
-    EXPECT_TRUE(applied.Succeeded()) << applied.Error;
+    EXPECT_TRUE(applied.Succeeded()) << applied.Failure.ToString();
     EXPECT_EQ(engine.Project.Read("Content/Localization/Game/de/Game.archive"), fitting);
     ASSERT_EQ(applied.Cultures.size(), 1u);
     EXPECT_EQ(applied.Cultures[0].Unchanged.size(), 1u);

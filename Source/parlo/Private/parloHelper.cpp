@@ -6,7 +6,7 @@
 
 #include "EngineLayer/Core/Base64.h"
 #include "EngineLayer/Core/Engine.h"
-#include "EngineLayer/Core/Files.h"
+#include "EngineLayer/Core/FileSystem.h"
 #include "EngineLayer/Core/Log.h"
 #include "EngineLayer/Core/Tasks.h"
 #include "EngineLayer/Core/UrlLauncher.h"
@@ -265,7 +265,7 @@ void parloHelper::StartTranslation()
     {
         // A gather script without one of its keys, or an archive that could not be written:
         // nothing is uploaded.
-        ShowOk(packed.Error);
+        ShowOk(packed.Failure.message());
         EndDetail = packed.Detail;
         EndRun(ERunEnd::PackingFailed);
         return;
@@ -277,15 +277,14 @@ void parloHelper::StartTranslation()
     LastProgress = 0.0;
     OpenProgressDialog({"parloHelper", "Uploading", "Uploading..."});
 
-    std::optional<std::vector<uint8_t>> bytes = parlo::Files::LoadBytes(uploadPath);
-    if (parlo::Files::Exists(uploadPath))
-    {
-        parlo::Files::Delete(uploadPath);
-    }
+    parlo::IFileSystem& files = *parlo::Engine().FileSystem;
+    parlo::Result<std::vector<uint8_t>> bytes = files.ReadFile(uploadPath);
+    files.RemoveFile(uploadPath);
     if (!bytes)
     {
         // Sending an empty body would only make the service fail later, with a less clear reason.
-        ShowOk("Upload error! The packed localization files could not be read from " + uploadPath + ".");
+        ShowOk("Upload error! The packed localization files could not be read from " + uploadPath + ": " +
+               std::string(parlo::FailureReason(bytes.status())) + ".");
         EndRun(ERunEnd::PackingFailed);
         return;
     }
@@ -468,11 +467,11 @@ void parloHelper::CompleteRun(FAPI_Response_TaskStatus reply)
         EndRun(ERunEnd::ResultInvalid);
         return;
     }
-    if (!parlo::Files::SaveBytes(resultPath, reinterpret_cast<const uint8_t*>(archive.data()),
-                                 archive.size()))
+    if (const parlo::Status saved = parlo::Engine().FileSystem->WriteFile(resultPath, archive).status();
+        !saved.ok())
     {
-        ShowOk("Translation error: the translated files could not be saved to " + resultPath +
-               ". No file of the project was changed.");
+        ShowOk("Translation error: the translated files could not be saved to " + resultPath + ": " +
+               std::string(parlo::FailureReason(saved)) + ". No file of the project was changed.");
         EndRun(ERunEnd::ResultNotSaved);
         return;
     }
@@ -480,8 +479,9 @@ void parloHelper::CompleteRun(FAPI_Response_TaskStatus reply)
 
     const double applyStartedAt = clock.Now();
     const FparloApplyResult applied = parloFileHelper::ApplyTranslatedArchive(resultPath);
-    Report.AddStep({"Apply", "", clock.Now() - applyStartedAt, applied.Error.empty() && !applied.bInterrupted});
-    if (applied.Error.empty() && !applied.bInterrupted)
+    Report.AddStep(
+        {"Apply", "", clock.Now() - applyStartedAt, applied.Failure.ok() && !applied.bInterrupted});
+    if (applied.Failure.ok() && !applied.bInterrupted)
     {
         Report.AddChanges(applied.Cultures);
         for (const FparloApplyFailure& failure : applied.Failed)
@@ -491,17 +491,17 @@ void parloHelper::CompleteRun(FAPI_Response_TaskStatus reply)
     }
     // The work file is a copy of what was applied, in the project's content folder: it goes, so that a
     // run leaves nothing there but the localization files and the backup.
-    parlo::Files::Delete(resultPath);
+    parlo::Engine().FileSystem->RemoveFile(resultPath);
     if (applied.bInterrupted)
     {
         Interrupt("applying the translated files was stopped; the localization files are as they were before "
                   "it");
         return;
     }
-    if (!applied.Error.empty())
+    if (!applied.Failure.ok())
     {
         // The archive as a whole is unusable: nothing was extracted, so there is nothing to compile either.
-        ShowOk("Translation error: the translated files could not be applied: " + applied.Error +
+        ShowOk("Translation error: the translated files could not be applied: " + applied.Failure.message() +
                ". No file of the project was changed.");
         EndRun(ERunEnd::ResultInvalid);
         return;

@@ -98,6 +98,18 @@ struct parloHelper::FCommandletKind
 
 namespace Script = parlo::LocalizationConfigurationScript;
 
+namespace
+{
+
+// The gather script keeps lines of the one on disk, which it reads through the engine's file system.
+std::string GatherScriptText(const parlo::ProjectPaths& paths,
+                             const parlo::LocalizationTargetSettings& target)
+{
+    return Script::GenerateGatherTextConfigFile(*parlo::Engine().FileSystem, paths, target);
+}
+
+} // namespace
+
 bool parloHelper::GatherText()
 {
     static const FCommandletKind kind{"GatherText",
@@ -107,7 +119,7 @@ bool parloHelper::GatherText()
                                       "GatherText:%s",
                                       "GatherText Done",
                                       &Script::GetGatherTextConfigPath,
-                                      &Script::GenerateGatherTextConfigFile};
+                                      &GatherScriptText};
     return RunCommandletForEachTarget(kind);
 }
 
@@ -160,12 +172,15 @@ bool parloHelper::RunCommandletForEachTarget(const FCommandletKind& kind)
 
         // A script that may not be changed (source control) is left as it is: the commandlet then
         // runs on what is there.
-        if (const parlo::Files::SaveResult saved = Script::WriteScript(scriptPath, kind.ScriptText(engine.Paths, target));
+        if (const parlo::Result<parlo::WriteOutcome> saved =
+                Script::WriteScript(*engine.FileSystem, scriptPath, kind.ScriptText(engine.Paths, target));
             !saved)
         {
             parlo::LogF(parloHelperLog, parlo::LogVerbosity::Warning,
-                        "%s of target %s: the script %s could not be updated (%s); the commandlet runs on it as it is.",
-                        kind.StepName, target.Name.c_str(), scriptPath.c_str(), saved.reason.c_str());
+                        "%s of target %s: the script %s could not be updated (%s); the commandlet runs on it "
+                        "as it is.",
+                        kind.StepName, target.Name.c_str(), scriptPath.c_str(),
+                        std::string(parlo::FailureReason(saved.status())).c_str());
         }
 
         const double startedAt = engine.Clock->Now();

@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace parlo::testing
 {
@@ -272,23 +273,11 @@ TEST_F(RunTest, MissingGatherKeyUploadsNothingAndLogsTheKey)
 }
 
 // ---- A whole run -------------------------------------------------------------------------------
-// Removes the packed upload file the moment the run logs that it starts the upload, so that the
-// run finds it gone when it reads it.
-class UploadFileRemover : public LogSink
-{
-public:
-    void Write(const LogCategory&, LogVerbosity, std::string_view message) override
-    {
-        if (message == "Start translation")
-        {
-            Files::Delete(parloFileHelper::GetUploadTempFilePath());
-        }
-    }
-};
 
 TEST_F(RunTest, UnreadableUploadFileEndsTheRunWithoutSending)
 {
-    LogSinkRegistration remover(std::make_shared<UploadFileRemover>());
+    // Packing writes the upload file; the run then finds it gone when it reads it.
+    engine.FileSystem.FailWhen(FileOp::Read, "parlo_upload_tmp.bin", ENOENT);
     Press();
     engine.MainThread.RunUntilIdle();
     EXPECT_EQ(engine.Http.RequestCount(), 0u);
@@ -296,14 +285,15 @@ TEST_F(RunTest, UnreadableUploadFileEndsTheRunWithoutSending)
     ASSERT_EQ(engine.Dialogs.MessageTexts().size(), 1u);
     EXPECT_THAT(engine.Dialogs.MessageTexts()[0],
                 HasSubstr("Upload error! The packed localization files could not be read from "));
+    EXPECT_THAT(engine.Dialogs.MessageTexts()[0],
+                HasSubstr("parlo_upload_tmp.bin: No such file or directory."));
     EXPECT_EQ(engine.Dialogs.OpenProgressCount(), 0u);
     EXPECT_FALSE(GTranslationRunning);
 }
 
 TEST_F(RunTest, ResultThatCannotBeSavedTouchesNothing)
 {
-    // A folder where the returned archive would be written.
-    ASSERT_TRUE(Files::MakeDirectories(parloFileHelper::GetProcessedArchivePath()));
+    engine.FileSystem.FailWhen(FileOp::Write, "parlo_tmp_processed.bin", ENOSPC);
     WriteSettings([](UparloSetting& s) { s.Auto_CompileText = true; });
     engine.Http.QueueReply(200, kAcceptedUpload);
     engine.Http.QueueReply(200,
@@ -314,6 +304,9 @@ TEST_F(RunTest, ResultThatCannotBeSavedTouchesNothing)
     EXPECT_EQ(Run().GetEndReason(), ERunEnd::ResultNotSaved);
     ASSERT_EQ(engine.Dialogs.MessageTexts().size(), 1u);
     EXPECT_THAT(engine.Dialogs.MessageTexts()[0], HasSubstr("could not be saved to "));
+    EXPECT_THAT(
+        engine.Dialogs.MessageTexts()[0],
+        HasSubstr("parlo_tmp_processed.bin: No space left on device. No file of the project was changed."));
     EXPECT_EQ(LocalizationFile("Game/de/Game.archive"), "{\"FormatVersion\": 2, \"de\": 0}");
     EXPECT_TRUE(engine.Commandlets.Calls().empty()); // nothing to compile
     EXPECT_TRUE(engine.Dialogs.InvokedTabs().empty());
@@ -382,8 +375,8 @@ TEST_F(RunTest, CompletedRunAppliesTheArchiveAndShowsTheServiceMessage)
 
 TEST_F(RunTest, FailedMembersAreNamedInTheLogAndTheFinalMessage)
 {
-    // A folder where the archive would go: that member cannot be written, the other one is.
-    ASSERT_TRUE(Files::MakeDirectories(engine.Project.File("Content/Localization/Game/fr/Game.archive")));
+    // That member cannot be written, the other one is.
+    engine.FileSystem.FailWhen(FileOp::Write, "Game/fr/Game.archive", EACCES);
     engine.Http.QueueReply(200, kAcceptedUpload);
     engine.Http.QueueReply(200, StatusReply(100,
                                             ReturnedArchiveB64({{"Game/fr/Game.archive", "fr"},
@@ -399,6 +392,8 @@ TEST_F(RunTest, FailedMembersAreNamedInTheLogAndTheFinalMessage)
     EXPECT_THAT(message, HasSubstr("Game/fr/Game.archive"));
     EXPECT_THAT(message, ::testing::Not(HasSubstr("Game/de/Game.archive")));
     EXPECT_TRUE(engine.Log->Contains("Not updated: Game/fr/Game.archive"));
+    EXPECT_TRUE(engine.Log->Contains("Not updated: Game/fr/Game.archive (Permission denied)"))
+        << engine.Log->Text();
     EXPECT_EQ(LocalizationFile("Game/de/Game.archive"), kEmptyArchive);
 }
 

@@ -3,7 +3,7 @@
 #include "EngineLayer/Core/Base64.h"
 #include "EngineLayer/Core/ConfigFile.h"
 #include "EngineLayer/Core/Engine.h"
-#include "EngineLayer/Core/Files.h"
+#include "EngineLayer/Core/FileSystem.h"
 #include "EngineLayer/Json/JsonValue.h"
 #include "parloFileHelper.h"
 #include "parloSetting.h"
@@ -23,7 +23,7 @@ constexpr const char* kEnginePatchVersion = "2";
 std::string ReadProjectId()
 {
     const std::string path = parlo::Engine().Paths.ProjectConfigDir() + "DefaultGame.ini";
-    const std::optional<std::vector<uint8_t>> bytes = parlo::Files::LoadBytes(path);
+    const parlo::Result<std::vector<uint8_t>> bytes = parlo::Engine().FileSystem->ReadFile(path);
     if (!bytes)
     {
         return std::string();

@@ -1,7 +1,7 @@
 #include "parloRunReport.h"
 
 #include "EngineLayer/Core/Engine.h"
-#include "EngineLayer/Core/Files.h"
+#include "EngineLayer/Core/FileSystem.h"
 #include "EngineLayer/Core/Log.h"
 #include "EngineLayer/Core/Paths.h"
 #include "parloRunReportHtml.h"
@@ -194,11 +194,21 @@ std::string FparloRunReport::Write(const std::string& outcome) const
     const parlo::Json::JsonValue report = ToJson(outcome);
     // Texts from the project and the service may hold anything; invalid UTF-8 is replaced, not fatal.
     const std::string json = parlo::Json::WriteJson(report, parlo::Json::JsonLayout::Indented) + "\n";
-    if (!parlo::Files::MakeDirectories(folder) || !parlo::Files::SaveText(stem + ".json", json) ||
-        !parlo::Files::SaveText(stem + ".html", RenderRunReportHtml(report)))
+    parlo::IFileSystem& files = *parlo::Engine().FileSystem;
+    parlo::Status written = files.MakeFolders(folder);
+    if (written.ok())
+    {
+        written = files.WriteFile(stem + ".json", json).status();
+    }
+    if (written.ok())
+    {
+        written = files.WriteFile(stem + ".html", RenderRunReportHtml(report)).status();
+    }
+    if (!written.ok())
     {
         parlo::LogF(parloReportLog, parlo::LogVerbosity::Warning,
-                    "The run report could not be written to %s.json", stem.c_str());
+                    "The run report could not be written to %s.json: %s", stem.c_str(),
+                    written.message().c_str());
         return std::string();
     }
     parlo::LogF(parloReportLog, parlo::LogVerbosity::Log, "Run report: %s.json", stem.c_str());

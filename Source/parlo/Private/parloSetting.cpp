@@ -5,7 +5,7 @@
 #include "EngineLayer/Core/AsciiCase.h"
 #include "EngineLayer/Core/ConfigFile.h"
 #include "EngineLayer/Core/Engine.h"
-#include "EngineLayer/Core/Files.h"
+#include "EngineLayer/Core/FileSystem.h"
 #include "EngineLayer/Core/TextEncoding.h"
 
 #include <charconv>
@@ -124,29 +124,28 @@ EFileEncoding EncodingOf(const std::vector<uint8_t>& bytes)
 }
 
 // The config file for a change: its text, line ends and encoding (new files: the platform's line
-// ends, UTF-8). Nothing, with `error` set, when the file is read-only or exists but cannot be read:
-// writing then would overwrite what source control guards or lose the rest of the file.
-std::optional<FEditableConfig> LoadConfigForEdit(const std::string& path, std::string& error)
+// ends, UTF-8). Fails when the file is read-only or exists but cannot be read: writing then would
+// overwrite what source control guards or lose the rest of the file.
+parlo::Result<FEditableConfig> LoadConfigForEdit(const std::string& path)
 {
-    if (parlo::Files::IsReadOnly(path))
+    parlo::IFileSystem& files = *parlo::Engine().FileSystem;
+    if (files.Stat(path).value_or(parlo::FileInfo{}).ReadOnly)
     {
-        error = path +
-                " is read-only (a file under source control that is not checked out?): make it writable, "
-                "e.g. check it out, and try again";
-        return std::nullopt;
+        return parlo::Status::PermissionDenied(
+            path + " is read-only (a file under source control that is not checked out?): make it writable, "
+                   "e.g. check it out, and try again");
     }
     FEditableConfig config;
     const bool platformUsesCrLf = std::string_view(parlo::Paths::PlatformConfigName()) == "Windows";
     config.LineEnding = platformUsesCrLf ? parlo::ConfigLineEnding::CrLf : parlo::ConfigLineEnding::Lf;
-    const std::optional<std::vector<uint8_t>> bytes = parlo::Files::LoadBytes(path);
+    const parlo::Result<std::vector<uint8_t>> bytes = files.ReadFile(path);
     if (!bytes)
     {
-        if (parlo::Files::Exists(path))
+        if (bytes.status().IsNotFound())
         {
-            error = "could not read " + path;
-            return std::nullopt;
+            return config;
         }
-        return config;
+        return bytes.status();
     }
     config.Text = parlo::DecodeTextFile(*bytes);
     config.Encoding = EncodingOf(*bytes);
@@ -174,7 +173,7 @@ bool SetInConfig(FEditableConfig& config, const FparloSettingProperty& property,
 }
 
 // Writes the file in its own encoding, owner-only when it holds an API key.
-bool StoreConfig(const std::string& path, const FEditableConfig& config, std::string& error)
+parlo::Status StoreConfig(const std::string& path, const FEditableConfig& config)
 {
     const bool utf16 = config.Encoding == EFileEncoding::Utf16LeBom ||
                        (config.Encoding == EFileEncoding::Utf8 && !parlo::IsAscii(config.Text));
@@ -184,14 +183,11 @@ bool StoreConfig(const std::string& path, const FEditableConfig& config, std::st
     const std::optional<std::string> storedKey =
         parlo::ConfigFile::FromText(config.Text).GetString(kparloSettingSection, "API_KEY");
     const bool holdsSecret = storedKey.has_value() && !storedKey->empty();
-    const bool saved = (holdsSecret ? parlo::Files::SaveTextPrivate(path, text, utf16)
-                                    : parlo::Files::SaveText(path, text, utf16))
-                           .Saved();
-    if (!saved)
-    {
-        error = "could not write " + path;
-    }
-    return saved;
+    const parlo::WriteOptions options{holdsSecret};
+    parlo::IFileSystem& files = *parlo::Engine().FileSystem;
+    return (utf16 ? files.WriteFile(path, parlo::EncodeUtf16LeWithBom(text), options)
+                  : files.WriteFile(path, std::string_view(text), options))
+        .status();
 }
 
 } // namespace
@@ -381,13 +377,13 @@ UparloSetting UparloSetting::GetDefault()
     return ReadparloSettings().Setting;
 }
 
-bool UparloSetting::SaveConfig(std::string& error) const
+parlo::Status UparloSetting::SaveConfig() const
 {
     const std::string path = ConfigFilePath();
-    std::optional<FEditableConfig> config = LoadConfigForEdit(path, error);
+    parlo::Result<FEditableConfig> config = LoadConfigForEdit(path);
     if (!config)
     {
-        return false;
+        return config.status();
     }
     for (const FparloSettingProperty& property : kparloSettingProperties)
     {
@@ -395,12 +391,12 @@ bool UparloSetting::SaveConfig(std::string& error) const
         {
             continue;
         }
-        if (!SetInConfig(*config, property, GetPropertyText(*this, property), error))
+        if (std::string error; !SetInConfig(*config, property, GetPropertyText(*this, property), error))
         {
-            return false;
+            return parlo::Status::InvalidArgument(std::move(error));
         }
     }
-    return StoreConfig(path, *config, error);
+    return StoreConfig(path, *config);
 }
 
 bool SaveparloSettingText(EparloSettingScope scope, std::string_view property, std::string_view value,
@@ -429,12 +425,22 @@ bool SaveparloSettingText(EparloSettingScope scope, std::string_view property, s
     {
         return false;
     }
-    std::optional<FEditableConfig> config = LoadConfigForEdit(path, error);
-    if (!config || !SetInConfig(*config, *found, GetPropertyText(scratch, *found), error))
+    parlo::Result<FEditableConfig> config = LoadConfigForEdit(path);
+    if (!config)
+    {
+        error = config.status().message();
+        return false;
+    }
+    if (!SetInConfig(*config, *found, GetPropertyText(scratch, *found), error))
     {
         return false;
     }
-    return StoreConfig(path, *config, error);
+    if (const parlo::Status stored = StoreConfig(path, *config); !stored.ok())
+    {
+        error = stored.message();
+        return false;
+    }
+    return true;
 }
 
 std::vector<parlo::SettingsProperty> FparloSettingsPage::Properties() const

@@ -24,6 +24,7 @@
 // written readable and writable by its owner only, and it is never written to the project's shared
 // configuration.
 
+#include "EngineLayer/Core/Status.h"
 #include "EngineLayer/Editor/EditorRegistries.h"
 #include "parloModel.h"
 
@@ -55,9 +56,9 @@ public:
     static std::string ProjectConfigFilePath();
 
     // Writes every property to the user's file, keeping the rest of the file. The API key is not
-    // written while it comes from PARLO_API_KEY (the stored one is kept). False with `error` set
-    // when the file cannot be read or written or is read-only.
-    bool SaveConfig(std::string& error) const;
+    // written while it comes from PARLO_API_KEY (the stored one is kept). Fails, saying why, when
+    // the file is read-only or cannot be read or written (with the system's reason).
+    parlo::Status SaveConfig() const;
 
     // Whether API_KEY holds the value of the environment variable rather than the stored one.
     bool IsApiKeyFromEnvironment() const { return bApiKeyFromEnvironment; }

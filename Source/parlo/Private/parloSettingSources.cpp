@@ -4,7 +4,7 @@
 
 #include "EngineLayer/Core/ConfigFile.h"
 #include "EngineLayer/Core/Engine.h"
-#include "EngineLayer/Core/Files.h"
+#include "EngineLayer/Core/FileSystem.h"
 #include "EngineLayer/Core/Log.h"
 
 #include <algorithm>
@@ -177,13 +177,15 @@ void ReadStoredValue(FparloSettingsReading& reading, const FparloSettingProperty
 // one, as a later layer wins over an earlier one.
 void ReadLayer(FparloSettingsReading& reading, const FLayer& layer)
 {
-    const std::optional<std::vector<uint8_t>> bytes = parlo::Files::LoadBytes(layer.Path);
+    const parlo::Result<std::vector<uint8_t>> bytes = parlo::Engine().FileSystem->ReadFile(layer.Path);
     if (!bytes)
     {
-        if (parlo::Files::Exists(layer.Path))
+        if (!bytes.status().IsNotFound())
         {
-            AddProblem(reading,
-                       {"", false, "cannot read " + layer.Path + "; the settings in it are not used"});
+            AddProblem(reading, {"", false,
+                                 "cannot read " + layer.Path + ": " +
+                                     std::string(parlo::FailureReason(bytes.status())) +
+                                     "; the settings in it are not used"});
         }
         return;
     }

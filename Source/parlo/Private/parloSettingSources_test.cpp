@@ -1,6 +1,6 @@
 #include "parloSettingSources.h"
 
-#include "EngineLayer/Core/Files.h"
+#include "EngineLayer/Core/FileSystem.h"
 #include "EngineLayer/Core/Paths.h"
 #include "EngineLayer/Core/TextEncoding.h"
 #include "EngineLayer/Testing/FakeEngine.h"
@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
 
 namespace
 {
@@ -368,18 +368,12 @@ TEST_F(SettingSourcesTest, LayersAreReadInEveryEncodingAndLineEnd)
 TEST_F(SettingSourcesTest, AFileThatCannotBeReadIsReported)
 {
     WriteLayers("TranslateAll=True\n", "");
-    ASSERT_EQ(chmod(ProjectPath().c_str(), 0), 0);
-    if (parlo::Files::LoadBytes(ProjectPath()))
-    {
-        chmod(ProjectPath().c_str(), 0644);
-        GTEST_SKIP() << "running with rights that read any file";
-    }
+    engine.FileSystem.FailWhen(parlo::FileOp::Read, ProjectPath(), EACCES);
     const FparloSettingsReading reading = ReadparloSettings();
-    chmod(ProjectPath().c_str(), 0644);
     EXPECT_FALSE(reading.Setting.TranslateAll);
     ASSERT_EQ(reading.Problems.size(), 1u) << Messages(reading.Problems);
     EXPECT_EQ(reading.Problems[0].Message,
-              "cannot read " + ProjectPath() + "; the settings in it are not used");
+              "cannot read " + ProjectPath() + ": Permission denied; the settings in it are not used");
 }
 
 } // namespace

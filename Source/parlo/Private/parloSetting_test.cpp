@@ -1,5 +1,6 @@
 #include "parloSetting.h"
 
+#include "EngineLayer/Core/FileSystem.h"
 #include "EngineLayer/Core/Files.h"
 #include "EngineLayer/Core/Paths.h"
 #include "EngineLayer/Core/TextEncoding.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -93,8 +95,7 @@ TEST_F(SettingTest, SavedValuesReadBackAndAreStoredInTheEngineTextForm)
     setting.CheckTranslations = false;
     setting.UploadPasswordPrefix = "another.prefix.1234";
     setting.BackupsToKeep = 7;
-    std::string error;
-    ASSERT_TRUE(setting.SaveConfig(error)) << error;
+    ASSERT_TRUE(setting.SaveConfig().ok());
 
     const UparloSetting read = UparloSetting::GetDefault();
     EXPECT_EQ(read.Host, setting.Host);
@@ -257,12 +258,12 @@ TEST_F(SettingTest, AReadOnlyFileIsNeverReplacedAndTheMessageNamesIt)
         EXPECT_NE(error.find("check it out"), std::string::npos) << error;
         if (scope == EparloSettingScope::User)
         {
-            EXPECT_FALSE(UparloSetting().SaveConfig(error));
-            EXPECT_NE(error.find(path + " is read-only"), std::string::npos) << error;
+            const parlo::Status saved = UparloSetting().SaveConfig();
+            EXPECT_TRUE(saved.IsPermissionDenied());
             // The settings page's refusal is the file's, not the value's.
-            const parlo::Status saved = FparloSettingsPage().SetValueText("TranslateAll", "True");
-            EXPECT_FALSE(saved.ok());
-            EXPECT_NE(saved.code(), parlo::StatusCode::InvalidArgument) << saved.ToString();
+            const parlo::Status pageSaved = FparloSettingsPage().SetValueText("TranslateAll", "True");
+            EXPECT_FALSE(pageSaved.ok());
+            EXPECT_NE(pageSaved.code(), parlo::StatusCode::InvalidArgument) << pageSaved.ToString();
             EXPECT_NE(saved.message().find(path + " is read-only"), std::string::npos) << saved.message();
         }
         chmod(path.c_str(), 0644);
@@ -335,15 +336,10 @@ TEST_F(SettingTest, SavingKeepsTheFilesLineEndsAndWritesUtf16ForNonAsciiText)
 TEST_F(SettingTest, SavingRefusesAFileThatExistsButCannotBeRead)
 {
     const std::string path = engine.Project.Write(ConfigRelativePath(), "[Other]\nA=1\n");
-    ASSERT_EQ(chmod(path.c_str(), 0), 0);
-    if (std::optional<std::vector<uint8_t>> readable = parlo::Files::LoadBytes(path))
-    {
-        GTEST_SKIP() << "running with rights that read any file";
-    }
-    std::string error;
-    EXPECT_FALSE(UparloSetting().SaveConfig(error));
-    EXPECT_NE(error.find("could not read"), std::string::npos) << error;
-    chmod(path.c_str(), 0644);
+    engine.FileSystem.FailWhen(parlo::FileOp::Read, ConfigRelativePath(), EACCES);
+    EXPECT_EQ(UparloSetting().SaveConfig(),
+              parlo::Status::PermissionDenied("Could not read " + path + ": Permission denied"));
+    EXPECT_TRUE(engine.FileSystem.Paths(parlo::FileOp::Write).empty());
     EXPECT_EQ(engine.Project.Read(ConfigRelativePath()), "[Other]\nA=1\n");
 }
 
@@ -454,7 +450,7 @@ TEST_F(SettingTest, TheEnvironmentVariableReplacesTheStoredKeyWithoutBeingSaved)
         const UparloSetting setting = UparloSetting::GetDefault();
         EXPECT_EQ(setting.API_KEY, "env-key");
         EXPECT_TRUE(setting.IsApiKeyFromEnvironment());
-        ASSERT_TRUE(setting.SaveConfig(error)) << error;
+        ASSERT_TRUE(setting.SaveConfig().ok());
         EXPECT_EQ(engine.Project.Read(ConfigRelativePath()).find("env-key"), std::string::npos);
     }
     const UparloSetting setting = UparloSetting::GetDefault();
@@ -493,7 +489,7 @@ TEST_F(SettingTest, AFileHoldingTheKeyIsReadableByItsOwnerOnly)
 
     UparloSetting setting = UparloSetting::GetDefault();
     setting.Host = "https://other.example";
-    ASSERT_TRUE(setting.SaveConfig(error)) << error;
+    ASSERT_TRUE(setting.SaveConfig().ok());
     EXPECT_EQ(FileMode(UparloSetting::ConfigFilePath()), 0600u);
 }
 
@@ -504,7 +500,7 @@ TEST_F(SettingTest, TheKeyIsNeverLogged)
     ASSERT_EQ(page.SetValueText("API_KEY", "very-secret-key"), parlo::Status::Ok());
     EXPECT_FALSE(page.SetValueText("Host", "nonsense").ok());
     UparloSetting setting = UparloSetting::GetDefault();
-    ASSERT_TRUE(setting.SaveConfig(error)) << error;
+    ASSERT_TRUE(setting.SaveConfig().ok());
     page.Properties();
     page.GetValueText("API_KEY");
     EXPECT_FALSE(engine.Log->Contains("very-secret-key")) << engine.Log->Text();

@@ -3,20 +3,28 @@
 #include "parlo.h"
 
 #include "EngineLayer/Core/Engine.h"
-#include "EngineLayer/Core/Files.h"
+#include "EngineLayer/Core/FileSystem.h"
 #include "EngineLayer/Core/Log.h"
 
 #include <algorithm>
 #include <atomic>
+#include <random>
 
 namespace
 {
 
-// Journals of one process never share a folder, also when one is made while another still exists.
+parlo::IFileSystem& Files()
+{
+    return *parlo::Engine().FileSystem;
+}
+
+// Journals never share a folder: not those of one process (a counter), also when one is made while
+// another still exists, nor those of two processes (a number drawn once per process).
 std::string NewWorkFolderName(const std::string& stepName)
 {
+    static const unsigned processNumber = std::random_device{}();
     static std::atomic<unsigned> counter{0};
-    return stepName + "-" + std::to_string(parlo::Files::ProcessId()) + "-" + std::to_string(counter++);
+    return stepName + "-" + std::to_string(processNumber) + "-" + std::to_string(counter++);
 }
 
 } // namespace
@@ -30,7 +38,10 @@ FparloStepJournal::~FparloStepJournal()
 {
     if (!WorkPath.empty())
     {
-        parlo::Files::DeleteTree(WorkPath);
+        if (const parlo::Status removed = Files().RemoveTree(WorkPath); !removed.ok())
+        {
+            parlo::LogLine(LogParlo, parlo::LogVerbosity::Warning, removed.message());
+        }
     }
 }
 
@@ -50,20 +61,24 @@ bool FparloStepJournal::Keep(const std::string& path)
     {
         return true;
     }
-    if (!parlo::Files::Exists(path))
+    parlo::IFileSystem& files = Files();
+    if (!files.FileExists(path))
     {
         KeptFiles.push_back({path, std::string()});
         return true;
     }
     const std::string keptAs = WorkFolder() + "/" + std::to_string(KeptFiles.size());
     // A link needs the same file system; where that fails, a copy does the same job.
-    const bool bKept = parlo::Files::MakeDirectories(WorkFolder()) &&
-                       ((KeepMode == EKeep::Link && parlo::Files::LinkFile(path, keptAs)) ||
-                        parlo::Files::CopyFile(path, keptAs));
-    if (!bKept)
+    parlo::Status kept = files.MakeFolders(WorkFolder());
+    if (kept.ok() && !(KeepMode == EKeep::Link && files.LinkFile(path, keptAs).ok()))
     {
-        parlo::LogF(LogParlo, parlo::LogVerbosity::Warning, "%s: %s could not be kept for undoing the step.",
-                    StepName.c_str(), path.c_str());
+        kept = files.CopyFile(path, keptAs);
+    }
+    if (!kept.ok())
+    {
+        parlo::LogF(LogParlo, parlo::LogVerbosity::Warning,
+                    "%s: %s could not be kept for undoing the step: %s.", StepName.c_str(), path.c_str(),
+                    std::string(parlo::FailureReason(kept)).c_str());
         return false;
     }
     KeptFiles.push_back({path, keptAs});
@@ -72,7 +87,16 @@ bool FparloStepJournal::Keep(const std::string& path)
 
 void FparloStepJournal::KeepFolder(const std::string& folder)
 {
-    KeptFolder kept{folder, parlo::Files::ListFiles(folder)};
+    parlo::Result<std::vector<std::string>> files = Files().ListFiles(folder);
+    if (!files)
+    {
+        // Without the list, a file found there later cannot be told from one the step made: none is
+        // removed then.
+        parlo::LogF(LogParlo, parlo::LogVerbosity::Warning, "%s: %s; files the step makes there stay.",
+                    StepName.c_str(), files.status().message().c_str());
+        return;
+    }
+    KeptFolder kept{folder, std::move(*files)};
     for (const std::string& file : kept.Files)
     {
         Keep(file);
@@ -84,14 +108,22 @@ std::vector<std::string> FparloStepJournal::Restore()
 {
     std::vector<std::string> failed;
     // Files the step made in a kept folder go first, then every kept file gets its old state back.
+    parlo::IFileSystem& files = Files();
     for (const KeptFolder& folder : KeptFolders)
     {
-        for (const std::string& file : parlo::Files::ListFiles(folder.Path))
+        const parlo::Result<std::vector<std::string>> now = files.ListFiles(folder.Path);
+        if (!now)
+        {
+            parlo::LogLine(LogParlo, parlo::LogVerbosity::Error, now.status().message());
+            failed.push_back(folder.Path);
+            continue;
+        }
+        for (const std::string& file : *now)
         {
             const bool bWasThere = std::find(folder.Files.begin(), folder.Files.end(), file) != folder.Files.end();
             const bool bKept =
                 std::any_of(KeptFiles.begin(), KeptFiles.end(), [&](const Kept& k) { return k.Path == file; });
-            if (!bWasThere && !bKept && !parlo::Files::Delete(file))
+            if (!bWasThere && !bKept && !files.RemoveFile(file).ok())
             {
                 failed.push_back(file);
             }
@@ -99,10 +131,11 @@ std::vector<std::string> FparloStepJournal::Restore()
     }
     for (const Kept& kept : KeptFiles)
     {
-        const bool bRestored = kept.KeptAs.empty() ? parlo::Files::Delete(kept.Path)
-                                                   : parlo::Files::MoveReplacing(kept.KeptAs, kept.Path);
-        if (!bRestored)
+        const parlo::Status restored =
+            kept.KeptAs.empty() ? files.RemoveFile(kept.Path) : files.Rename(kept.KeptAs, kept.Path);
+        if (!restored.ok())
         {
+            parlo::LogLine(LogParlo, parlo::LogVerbosity::Error, restored.message());
             failed.push_back(kept.Path);
         }
     }

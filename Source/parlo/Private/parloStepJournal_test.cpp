@@ -8,6 +8,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 namespace parlo::testing
 {
 namespace
@@ -64,6 +66,43 @@ TEST_P(StepJournal, AJournalThatIsNotRestoredLeavesTheChangesAndNothingElse)
     }
     EXPECT_EQ(Files::LoadText(file), "changed");
     EXPECT_THAT(JournalFolders(), IsEmpty());
+}
+
+// What the file system refuses: a link falls back to a copy; a file that cannot be kept, or put back,
+// is said, with the reason.
+TEST(StepJournalFailures, ALinkThatCannotBeMadeFallsBackToACopy)
+{
+    FakeEngine engine;
+    const std::string file = engine.Project.Write("Content/Localization/Game/Game.manifest", "manifest");
+    engine.FileSystem.FailWhen(FileOp::Link, "Game.manifest", EXDEV);
+    {
+        FparloStepJournal journal("Test", FparloStepJournal::EKeep::Link);
+        ASSERT_TRUE(journal.Keep(file));
+        ASSERT_TRUE(Files::SaveText(file, "changed"));
+        EXPECT_THAT(journal.Restore(), IsEmpty());
+    }
+    EXPECT_EQ(Files::LoadText(file), "manifest");
+    EXPECT_EQ(engine.FileSystem.Paths(FileOp::Copy), std::vector<std::string>{file});
+}
+
+TEST(StepJournalFailures, AFileThatCannotBeKeptOrPutBackIsSaidWithTheReason)
+{
+    FakeEngine engine;
+    const std::string file = engine.Project.Write("Content/Localization/Game/Game.manifest", "manifest");
+    FparloStepJournal journal("Test", FparloStepJournal::EKeep::Copy);
+    engine.FileSystem.FailWhen(FileOp::Copy, "Game.manifest", ENOSPC, FailTimes::Once);
+    EXPECT_FALSE(journal.Keep(file));
+    EXPECT_TRUE(engine.Log->Contains("Test: " + file +
+                                     " could not be kept for undoing the step: No space left on device."))
+        << engine.Log->Text();
+
+    ASSERT_TRUE(journal.Keep(file));
+    ASSERT_TRUE(Files::SaveText(file, "changed"));
+    engine.FileSystem.FailWhen(FileOp::Rename, "Game.manifest", EACCES);
+    EXPECT_EQ(journal.Restore(), std::vector<std::string>{file});
+    EXPECT_TRUE(engine.Log->Contains("Test: " + file + " could not be put back as it was."))
+        << engine.Log->Text();
+    EXPECT_EQ(Files::LoadText(file), "changed");
 }
 
 INSTANTIATE_TEST_SUITE_P(Keeping, StepJournal,

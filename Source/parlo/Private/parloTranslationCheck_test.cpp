@@ -4,8 +4,9 @@
 #include "parloTranslationCheck.h"
 
 #include "EngineLayer/Core/Files.h"
-#include "LocalizationTools/Data/Archive.h"
+#include "EngineLayer/Testing/RecordingFileSystem.h"
 #include "EngineLayer/Testing/TempDir.h"
+#include "LocalizationTools/Data/Archive.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -147,11 +148,12 @@ TEST(TranslationCheckOnRealArchives, EveryTranslationOfARealGamePasses)
         GTEST_SKIP() << "the shared fixtures folder is not there";
     }
     size_t checked = 0;
+    parlo::testing::RecordingFileSystem files;
     for (const char* culture : {"en", "ru"})
     {
         const std::string path =
             fixtures + "/ue426-lostconnection/Content/Localization/Game/" + culture + "/Game.archive";
-        const parlo::Result<Archive> archive = parlo::loc::ReadArchive(path);
+        const parlo::Result<Archive> archive = parlo::loc::ReadArchive(files, path);
         ASSERT_TRUE(archive.ok()) << archive.status().ToString();
         parlo::loc::ForEachEntry(
             archive->root,

@@ -31,8 +31,7 @@ protected:
         engine.Editor.bSlateInitialized = true;
         UparloSetting setting;
         setting.Host = "http://service.test";
-        std::string error;
-        EXPECT_TRUE(setting.SaveConfig(error)) << error;
+        EXPECT_TRUE(setting.SaveConfig().ok());
     }
 
     void TearDown() override

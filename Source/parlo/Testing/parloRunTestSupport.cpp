@@ -92,8 +92,8 @@ void RunTest::WriteSettings(const std::function<void(UparloSetting&)>& change)
     {
         change(setting);
     }
-    std::string error;
-    ASSERT_TRUE(setting.SaveConfig(error)) << error;
+    const parlo::Status saved = setting.SaveConfig();
+    ASSERT_TRUE(saved.ok()) << saved.ToString();
 }
 
 void RunTest::WriteGatherScript(const std::string& commonSettings)

@@ -214,7 +214,8 @@ Result<WriteOutcome> PosixFileSystem::WriteFile(const std::string& path, std::sp
         const bool writable = HasWritePermission(path, existing);
         if (static_cast<uint64_t>(existing.st_size) == bytes.size() && HoldsBytes(path, bytes))
         {
-            if (exactMode && writable && (existing.st_mode & 07777) != mode && ::chmod(path.c_str(), mode) != 0)
+            if (exactMode && writable && (existing.st_mode & 07777) != mode &&
+                ::chmod(path.c_str(), mode) != 0)
             {
                 return FileOpFailure(FileOp::Write, errno, path);
             }
@@ -265,7 +266,8 @@ Status PosixFileSystem::RemoveTree(const std::string& path)
     {
         return Status::Ok();
     }
-    return FileOpFailure(FileOp::RemoveTree, ec ? ec.value() : (statError ? statError.value() : ENOTEMPTY), path);
+    return FileOpFailure(FileOp::RemoveTree, ec ? ec.value() : (statError ? statError.value() : ENOTEMPTY),
+                         path);
 }
 
 Status PosixFileSystem::MakeFolders(const std::string& path)
@@ -316,10 +318,13 @@ Result<FileInfo> PosixFileSystem::Stat(const std::string& path)
         }
         return FileOpFailure(FileOp::Stat, errno, path);
     }
-    result.Kind = S_ISREG(info.st_mode) ? FileKind::File : S_ISDIR(info.st_mode) ? FileKind::Folder : FileKind::Other;
+    result.Kind = S_ISREG(info.st_mode)   ? FileKind::File
+                  : S_ISDIR(info.st_mode) ? FileKind::Folder
+                                          : FileKind::Other;
     result.Size = result.IsFile() ? static_cast<uint64_t>(info.st_size) : 0;
-    result.Modified = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-        std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+    result.Modified =
+        std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
     result.Permissions = static_cast<uint32_t>(info.st_mode & 07777);
     result.ReadOnly = result.IsFile() && !HasWritePermission(path, info);
     return result;

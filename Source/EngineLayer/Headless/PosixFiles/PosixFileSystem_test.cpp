@@ -79,28 +79,36 @@ struct OperationCase
 };
 
 const OperationCase kOperations[] = {
-    {"ReadFile", [](IFileSystem& f, const std::string& p, const std::string&) { return f.ReadFile(p).status(); },
+    {"ReadFile",
+     [](IFileSystem& f, const std::string& p, const std::string&) { return f.ReadFile(p).status(); },
      "Could not read {p}: No such file or directory", "Could not read {p}: it is a folder"},
-    {"WriteFile", [](IFileSystem& f, const std::string& p, const std::string&) { return f.WriteFile(p, "new").status(); },
+    {"WriteFile",
+     [](IFileSystem& f, const std::string& p, const std::string&) { return f.WriteFile(p, "new").status(); },
      "", "Could not write {p}: Is a directory"},
-    {"RemoveFile", [](IFileSystem& f, const std::string& p, const std::string&) { return f.RemoveFile(p); }, "",
-     "Could not remove {p}: Is a directory"},
+    {"RemoveFile", [](IFileSystem& f, const std::string& p, const std::string&) { return f.RemoveFile(p); },
+     "", "Could not remove {p}: Is a directory"},
     {"Rename", [](IFileSystem& f, const std::string& p, const std::string& o) { return f.Rename(p, o); },
      "Could not rename {p} to {o}: No such file or directory", ""},
     {"CopyFile", [](IFileSystem& f, const std::string& p, const std::string& o) { return f.CopyFile(p, o); },
      "Could not copy {p} to {o}: No such file or directory", "Could not copy {p} to {o}: Invalid argument"},
     {"LinkFile", [](IFileSystem& f, const std::string& p, const std::string& o) { return f.LinkFile(p, o); },
-     "Could not link {o} to {p}: No such file or directory", "Could not link {o} to {p}: Operation not permitted"},
-    {"ListFiles", [](IFileSystem& f, const std::string& p, const std::string&) { return f.ListFiles(p).status(); }, "",
+     "Could not link {o} to {p}: No such file or directory",
+     "Could not link {o} to {p}: Operation not permitted"},
+    {"ListFiles",
+     [](IFileSystem& f, const std::string& p, const std::string&) { return f.ListFiles(p).status(); }, "",
      ""},
-    {"Stat", [](IFileSystem& f, const std::string& p, const std::string&) { return f.Stat(p).status(); }, "", ""},
-    {"RemoveTree", [](IFileSystem& f, const std::string& p, const std::string&) { return f.RemoveTree(p); }, "", ""},
-    {"MakeFolders", [](IFileSystem& f, const std::string& p, const std::string&) { return f.MakeFolders(p); }, "", ""},
+    {"Stat", [](IFileSystem& f, const std::string& p, const std::string&) { return f.Stat(p).status(); }, "",
+     ""},
+    {"RemoveTree", [](IFileSystem& f, const std::string& p, const std::string&) { return f.RemoveTree(p); },
+     "", ""},
+    {"MakeFolders", [](IFileSystem& f, const std::string& p, const std::string&) { return f.MakeFolders(p); },
+     "", ""},
 };
 
 std::string Expand(std::string text, const std::string& path, const std::string& other)
 {
-    for (const auto& [key, value] : {std::pair{std::string("{p}"), path}, std::pair{std::string("{o}"), other}})
+    for (const auto& [key, value] :
+         {std::pair{std::string("{p}"), path}, std::pair{std::string("{o}"), other}})
     {
         for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
         {
@@ -385,7 +393,8 @@ TEST(PosixFileSystemTest, RemovalsAreOkWhenNothingIsLeft)
     EXPECT_TRUE(files.MakeFolders(dir.File("d/e/f")).ok());
     EXPECT_TRUE(std::filesystem::is_directory(dir.File("d/e/f")));
     const std::string blocker = dir.Write("blocker", "a file in the way");
-    EXPECT_EQ(files.MakeFolders(blocker + "/g").message(), "Could not make the folder " + blocker + "/g: Not a directory");
+    EXPECT_EQ(files.MakeFolders(blocker + "/g").message(),
+              "Could not make the folder " + blocker + "/g: Not a directory");
 }
 
 TEST(PosixFileSystemTest, AFolderThatMayNotBeWrittenGivesPermissionDenied)
@@ -401,7 +410,8 @@ TEST(PosixFileSystemTest, AFolderThatMayNotBeWrittenGivesPermissionDenied)
     const Result<WriteOutcome> written = files.WriteFile(dir.File("locked/new.txt"), "x");
     ::chmod(dir.File("locked").c_str(), 0755);
     EXPECT_TRUE(written.status().IsPermissionDenied());
-    EXPECT_EQ(written.status().message(), "Could not write " + dir.File("locked/new.txt") + ": Permission denied");
+    EXPECT_EQ(written.status().message(),
+              "Could not write " + dir.File("locked/new.txt") + ": Permission denied");
     EXPECT_EQ(FailureReason(written.status()), "Permission denied");
     EXPECT_TRUE(NamesIn(dir.File("locked")).empty());
 }
