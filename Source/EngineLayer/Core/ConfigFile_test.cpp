@@ -2,7 +2,7 @@
 
 #include "EngineLayer/Core/StructText.h"
 #include "EngineLayer/Core/TextEncoding.h"
-#include "EngineLayer/Headless/PosixFiles/PosixFileSystem.h"
+#include "EngineLayer/Headless/DiskFiles/DiskFileSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -393,7 +393,7 @@ TEST(ConfigFile, ReadThroughTheFileSystemPortAFailureNamesTheFile)
     // ConfigFile only parses and prints; reading a config file is the file-system port's read and
     // FromBytes, and a failure is the port's, with the file and the reason.
     const std::filesystem::path dir = TempDir("fail");
-    PosixFileSystem files;
+    DiskFileSystem files;
     const Result<std::vector<uint8_t>> missing = files.ReadFile((dir / "missing.ini").string());
     EXPECT_TRUE(missing.status().IsNotFound()) << missing.status().ToString();
     EXPECT_NE(missing.status().message().find("missing.ini"), std::string::npos);

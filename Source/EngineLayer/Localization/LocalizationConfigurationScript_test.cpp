@@ -1,5 +1,5 @@
 #include "EngineLayer/Headless/IniLocalizationSettings.h"
-#include "EngineLayer/Headless/PosixFiles/PosixFileSystem.h"
+#include "EngineLayer/Headless/DiskFiles/DiskFileSystem.h"
 #include "EngineLayer/Localization/LocalizationTargets.h"
 
 #include "EngineLayer/Core/ConfigFile.h"
@@ -20,7 +20,7 @@ namespace
 // The disk, through the port's adapter.
 IFileSystem& Disk()
 {
-    static PosixFileSystem files;
+    static DiskFileSystem files;
     return files;
 }
 

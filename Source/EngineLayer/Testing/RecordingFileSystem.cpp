@@ -1,13 +1,6 @@
 #include "EngineLayer/Testing/RecordingFileSystem.h"
 
-// The real disk of the system the tests run on.
-#ifdef _WIN32
-#include "EngineLayer/Headless/WindowsFiles/WindowsFileSystem.h"
-using DiskFileSystem = parlo::WindowsFileSystem;
-#else
-#include "EngineLayer/Headless/PosixFiles/PosixFileSystem.h"
-using DiskFileSystem = parlo::PosixFileSystem;
-#endif
+#include "EngineLayer/Headless/DiskFiles/DiskFileSystem.h"
 
 namespace parlo::testing
 {
