@@ -120,6 +120,18 @@ Status MakeFoldersAt(const std::string& path)
     return made.bFound && IsFolder(made.Data) ? Status::Ok() : Failure(FileOp::MakeFolders, ERROR_ALREADY_EXISTS, path);
 }
 
+// A folder's entry `name` (or "*", every entry): a folder named with a trailing separator would
+// otherwise give a doubled one, which the \\?\ form does not fold, so nothing would be found.
+std::wstring EntryOf(const std::wstring& folder, const std::wstring& name)
+{
+    std::wstring native = folder;
+    while (!native.empty() && native.back() == L'\\')
+    {
+        native.pop_back();
+    }
+    return native + L"\\" + name;
+}
+
 Status RemoveTreeAt(const std::wstring& native, const std::string& path)
 {
     const DWORD attributes = ::GetFileAttributesW(native.c_str());
@@ -138,7 +150,7 @@ Status RemoveTreeAt(const std::wstring& native, const std::string& path)
         return removed ? Status::Ok() : Failure(FileOp::RemoveTree, ::GetLastError(), path);
     }
     WIN32_FIND_DATAW entry{};
-    HANDLE find = ::FindFirstFileW((native + L"\\*").c_str(), &entry);
+    HANDLE find = ::FindFirstFileW(EntryOf(native, L"*").c_str(), &entry);
     if (find != INVALID_HANDLE_VALUE)
     {
         do
@@ -148,7 +160,7 @@ Status RemoveTreeAt(const std::wstring& native, const std::string& path)
             {
                 continue;
             }
-            if (Status removed = RemoveTreeAt(native + L"\\" + name, path + "/" + windows::Utf8(name)); !removed.ok())
+            if (Status removed = RemoveTreeAt(EntryOf(native, name), path + "/" + windows::Utf8(name)); !removed.ok())
             {
                 ::FindClose(find);
                 return removed;
@@ -166,7 +178,7 @@ Status RemoveTreeAt(const std::wstring& native, const std::string& path)
 Status ListInto(const std::wstring& native, const std::string& folder, std::vector<std::string>& files)
 {
     WIN32_FIND_DATAW entry{};
-    HANDLE find = ::FindFirstFileW((native + L"\\*").c_str(), &entry);
+    HANDLE find = ::FindFirstFileW(EntryOf(native, L"*").c_str(), &entry);
     if (find == INVALID_HANDLE_VALUE)
     {
         const DWORD error = ::GetLastError();
@@ -183,7 +195,7 @@ Status ListInto(const std::wstring& native, const std::string& folder, std::vect
         const std::string child = folder + "/" + windows::Utf8(name);
         if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         {
-            status = ListInto(native + L"\\" + name, child, files);
+            status = ListInto(EntryOf(native, name), child, files);
         }
         else if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0)
         {

@@ -29,8 +29,14 @@ std::vector<uint8_t> Bytes(std::string_view text)
 std::vector<std::string> NamesIn(const std::string& folder)
 {
     std::vector<std::string> names;
+    // The folder may be named with a trailing separator: the \\?\ form does not fold a doubled one.
+    std::wstring native = windows::LongPath(folder);
+    while (!native.empty() && native.back() == L'\\')
+    {
+        native.pop_back();
+    }
     WIN32_FIND_DATAW entry{};
-    HANDLE find = ::FindFirstFileW((windows::LongPath(folder) + L"\\*").c_str(), &entry);
+    HANDLE find = ::FindFirstFileW((native + L"\\*").c_str(), &entry);
     if (find == INVALID_HANDLE_VALUE)
     {
         return names;
@@ -113,6 +119,23 @@ TEST(WindowsFileSystemTest, PathsLongerThan260CharactersWork)
     EXPECT_EQ(files.Stat(file)->Size, 4u);
     ASSERT_TRUE(files.RemoveTree(dir.File("long")).ok());
     EXPECT_FALSE(files.FolderExists(dir.File("long")));
+}
+
+TEST(WindowsFileSystemTest, AFolderNamedWithATrailingSeparatorIsListedAndRemoved)
+{
+    TempDir dir;
+    WindowsFileSystem files;
+    dir.Write("Game/de/Game.archive", "de");
+    dir.Write("Game/Game.manifest", "m");
+    for (const std::string& folder : {dir.File("Game/"), dir.File("Game\\")})
+    {
+        SCOPED_TRACE(folder);
+        EXPECT_EQ(*files.ListFiles(folder),
+                  (std::vector<std::string>{dir.File("Game/Game.manifest"), dir.File("Game/de/Game.archive")}));
+    }
+    ASSERT_TRUE(files.RemoveTree(dir.File("Game/")).ok());
+    EXPECT_FALSE(files.FolderExists(dir.File("Game")));
+    EXPECT_EQ(NamesIn(dir.Path()), std::vector<std::string>{});
 }
 
 TEST(WindowsFileSystemTest, AReadOnlyFileIsRefusedAndLeftAsItWas)
