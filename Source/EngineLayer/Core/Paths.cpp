@@ -1,5 +1,7 @@
 #include "EngineLayer/Core/Paths.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -98,7 +100,7 @@ Result<ProjectPaths> FindProject(std::string_view path, std::string_view engineD
 
     ProjectPaths paths;
     paths.ProjectFilePath = Paths::ConvertRelativePathToFull(projectFile.string());
-    paths.ProjectDir = WithTrailingSlash(projectFile.parent_path().string());
+    paths.ProjectDir = WithTrailingSlash(projectFile.parent_path().generic_string());
     if (!engineDir.empty())
     {
         paths.EngineDir = WithTrailingSlash(Paths::ConvertRelativePathToFull(engineDir));
@@ -133,6 +135,20 @@ std::string Combine(std::string_view a, std::string_view b)
     return joined;
 }
 
+bool IsAbsolute(std::string_view path)
+{
+    if (!path.empty() && (path.front() == '/' || path.front() == '\\'))
+    {
+        return true;
+    }
+#ifdef _WIN32
+    return path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+           (path[2] == '/' || path[2] == '\\');
+#else
+    return false;
+#endif
+}
+
 std::string ConvertRelativePathToFull(std::string_view path)
 {
     std::string text(path);
@@ -151,10 +167,13 @@ std::string ConvertRelativePathToFull(std::string_view path)
         const fs::path current = fs::current_path(ec);
         absolute = (ec ? fs::path("/") : current) / absolute;
     }
-    std::string result = absolute.lexically_normal().string();
+    // '/' also on Windows ("C:/Game/"), as the engine writes paths, so that joined parts match.
+    std::string result = absolute.lexically_normal().generic_string();
     // lexically_normal keeps a trailing separator as an empty last part ("a/b/"), and turns a
-    // path ending in "." or ".." into one; only an input that ended in '/' keeps it.
-    while (result.size() > 1 && result.back() == '/')
+    // path ending in "." or ".." into one; only an input that ended in '/' keeps it. A root ("/",
+    // "C:/") keeps its own.
+    const size_t rootLength = fs::path(result).root_path().generic_string().size();
+    while (result.size() > std::max<size_t>(rootLength, 1) && result.back() == '/')
     {
         result.pop_back();
     }

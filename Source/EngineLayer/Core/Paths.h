@@ -38,8 +38,12 @@ namespace Paths
 // Joins two path parts with exactly one '/' between them; an empty part gives the other unchanged.
 std::string Combine(std::string_view a, std::string_view b);
 
+// Whether a path names its place without the current folder: it starts with a separator, or on
+// Windows with a drive ("C:/", "C:\\").
+bool IsAbsolute(std::string_view path);
+
 // Makes a path absolute against the current folder and removes "." and ".." parts, keeping a
-// trailing '/'. Backslashes are taken as separators.
+// trailing '/'. Backslashes are taken as separators; the result has '/' on every system.
 std::string ConvertRelativePathToFull(std::string_view path);
 
 // The platform folder name the engine uses under Saved/Config: "Linux", "Mac" or "Windows".

@@ -38,13 +38,42 @@ TEST(PathsTest, CombinePutsExactlyOneSlashBetweenTheParts)
 
 TEST(PathsTest, ConvertRelativePathToFullResolvesAgainstTheCurrentFolder)
 {
-    const std::string cwd = std::filesystem::current_path().string();
-    EXPECT_EQ(Paths::ConvertRelativePathToFull("/a/b/../c/./d"), "/a/c/d");
-    EXPECT_EQ(Paths::ConvertRelativePathToFull("/a/b/"), "/a/b/");
-    EXPECT_EQ(Paths::ConvertRelativePathToFull("\\a\\b\\..\\c"), "/a/c");
+    // On Windows a path from the root is on the current folder's drive ("" elsewhere).
+    const std::filesystem::path current = std::filesystem::current_path();
+    const std::string drive = current.root_name().generic_string();
+    const std::string cwd = current.generic_string();
+    EXPECT_EQ(Paths::ConvertRelativePathToFull("/a/b/../c/./d"), drive + "/a/c/d");
+    EXPECT_EQ(Paths::ConvertRelativePathToFull("/a/b/"), drive + "/a/b/");
+    EXPECT_EQ(Paths::ConvertRelativePathToFull("\\a\\b\\..\\c"), drive + "/a/c");
     EXPECT_EQ(Paths::ConvertRelativePathToFull("x/y.uproject"), cwd + "/x/y.uproject");
     EXPECT_EQ(Paths::ConvertRelativePathToFull("."), cwd);
-    EXPECT_EQ(Paths::ConvertRelativePathToFull("/"), "/");
+    EXPECT_EQ(Paths::ConvertRelativePathToFull("/"), drive + "/");
+#ifdef _WIN32
+    EXPECT_EQ(Paths::ConvertRelativePathToFull("C:\\Game\\Config\\..\\Content\\"), "C:/Game/Content/");
+    EXPECT_EQ(Paths::ConvertRelativePathToFull("C:/"), "C:/");
+#endif
+}
+
+TEST(PathsTest, IsAbsoluteTellsPathsFromTheRootOrADrive)
+{
+    struct Case
+    {
+        const char* path;
+        bool absolute;
+    };
+    const Case cases[] = {
+        {"/p/Game", true},   {"\\p\\Game", true}, {"Config/Localization/Game_Gather.ini", false},
+        {"../Engine", false}, {"", false},
+#ifdef _WIN32
+        {"C:/p/Game", true}, {"c:\\p", true},    {"C:p", false},
+#else
+        {"C:/p/Game", false},
+#endif
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(Paths::IsAbsolute(c.path), c.absolute) << c.path;
+    }
 }
 
 TEST(FindProjectTest, TakesAProjectFileOrAFolderHoldingExactlyOne)

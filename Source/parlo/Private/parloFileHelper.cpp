@@ -584,9 +584,8 @@ std::string parloFileHelper::GetGatherConfigPath(const parlo::LocalizationTarget
 {
     const parlo::ProjectPaths& paths = parlo::Engine().Paths;
     const std::string path = parlo::LocalizationConfigurationScript::GetGatherTextConfigPath(paths, target);
-    const bool isAbsolute = !path.empty() && path.front() == '/';
     return parlo::Paths::ConvertRelativePathToFull(
-        isAbsolute ? path : parlo::Paths::Combine(paths.ProjectDir, path));
+        parlo::Paths::IsAbsolute(path) ? path : parlo::Paths::Combine(paths.ProjectDir, path));
 }
 
 parlo::Result<std::vector<FparloPackMember>> parloFileHelper::GetPackMembers()
