@@ -507,8 +507,14 @@ TEST_F(FileHelperTest, MembersThatMayNotBeWrittenAreRefusedAndTheOthersApplied)
     EXPECT_EQ(engine.Project.Read("Content/Localization/parlo_bak.zip"), "the backup");
     EXPECT_FALSE(parlo::Files::Exists(parloFileHelper::GetUploadTempFilePath()));
     EXPECT_EQ(engine.Project.Read("Content/Localization/Game/fr/Game.archive"), "old fr");
+#ifdef _WIN32
+    // Windows keeps only the read-only attribute, which stays.
+    EXPECT_EQ(std::filesystem::status(locked).permissions() & std::filesystem::perms::owner_write,
+              std::filesystem::perms::none);
+#else
     EXPECT_EQ(std::filesystem::status(locked).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+#endif
     EXPECT_EQ(engine.Project.Read("Content/Localization/Game/de/Game.archive"), "new de");
 }
 
@@ -565,8 +571,11 @@ TEST_F(FileHelperTest, AMissingOrEmptyOrForeignWorkFileChangesNothing)
     const std::string workFile = parloFileHelper::GetProcessedArchivePath();
 
     FparloApplyResult applied = parloFileHelper::ApplyTranslatedArchive(workFile);
-    EXPECT_EQ(applied.Failure, parlo::Status::NotFound("Could not read the returned archive " + workFile +
-                                                       ": No such file or directory"));
+    // The reason is the one the system gives for a missing file (its own words on each platform).
+    const parlo::Status missing = engine.FileSystem.ReadFile(workFile).status();
+    ASSERT_TRUE(missing.IsNotFound()) << missing.ToString();
+    EXPECT_EQ(applied.Failure, parlo::Status::NotFound("Could not read the returned archive " + workFile + ": " +
+                                                       std::string(parlo::FailureReason(missing))));
     EXPECT_FALSE(parlo::Files::Exists(workFile)) << "a missing work file is not made";
 
     for (const std::string& content : {std::string(), std::string("this is not a zip archive at all")})

@@ -477,6 +477,10 @@ mode_t FileMode(const std::string& path)
 
 TEST_F(SettingTest, AFileHoldingTheKeyIsReadableByItsOwnerOnly)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows files have no owner/group/other mode bits; the file inherits its folder's "
+                    "access list (the user's profile)";
+#endif
     FparloSettingsPage page;
     std::string error;
     ASSERT_EQ(page.SetValueText("TranslateAll", "True"), parlo::Status::Ok());
