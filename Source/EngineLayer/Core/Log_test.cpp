@@ -78,8 +78,14 @@ TEST(LogSinksTest, FileSinkAppendsFormattedLines)
         LogLine(LogTestCategory, LogVerbosity::Warning, "Failed to start Task [CompileText] !");
     }
     const std::string text = dir.Read("Saved/Logs/parlo.log");
-    EXPECT_NE(text.find("] LogTestCategory: GatherText Start\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("] LogTestCategory: Warning: Failed to start Task [CompileText] !\n"),
+    // Lines end as text files do on the system: "\r\n" on Windows, as the editor's own log.
+#ifdef _WIN32
+    const std::string eol = "\r\n";
+#else
+    const std::string eol = "\n";
+#endif
+    EXPECT_NE(text.find("] LogTestCategory: GatherText Start" + eol), std::string::npos) << text;
+    EXPECT_NE(text.find("] LogTestCategory: Warning: Failed to start Task [CompileText] !" + eol),
               std::string::npos)
         << text;
     EXPECT_EQ(text[0], '[');

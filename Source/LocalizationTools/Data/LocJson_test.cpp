@@ -89,8 +89,11 @@ TEST(LocJson, FileFailuresSayWhatAndWhy)
 {
     testing::RecordingFileSystem files;
     const Result<Json> missing = ReadLocJsonFile(files, "/nonexistent/parlo/Game.manifest");
-    EXPECT_EQ(missing.status(),
-              Status::NotFound("cannot read /nonexistent/parlo/Game.manifest: No such file or directory"));
+    // The reason is the system's own words for a missing file (they differ on Windows).
+    const Status fromDisk = files.ReadFile("/nonexistent/parlo/Game.manifest").status();
+    ASSERT_TRUE(fromDisk.IsNotFound()) << fromDisk.ToString();
+    EXPECT_EQ(missing.status(), Status::NotFound("cannot read /nonexistent/parlo/Game.manifest: " +
+                                                 std::string(FailureReason(fromDisk))));
 
     testing::TempDir dir;
     const std::string broken = dir.Write("Broken.manifest", "{\"a\": ");
