@@ -9,15 +9,12 @@
 #include <system_error>
 
 // The operating system's part of these functions (saving, permissions, links, the process id) is in
-// FilesPosix.cpp or FilesWindows.cpp, one picked by the build. Paths are UTF-8 everywhere: PathOf and
-// Utf8Of are where they meet std::filesystem (which takes the ANSI code page for a plain string on
-// Windows).
+// FilesPosix.cpp or FilesWindows.cpp, one picked by the build. Paths are UTF-8 everywhere: Utf8Path
+// and Utf8PathText are where they meet std::filesystem.
 
 namespace parlo::Files
 {
 namespace fs = std::filesystem;
-using detail::PathOf;
-using detail::Utf8Of;
 
 namespace
 {
@@ -36,11 +33,11 @@ std::vector<uint8_t> EncodeText(std::string_view text, bool utf16)
 std::optional<std::vector<uint8_t>> LoadBytes(const std::string& path)
 {
     std::error_code ec;
-    if (!fs::is_regular_file(PathOf(path), ec))
+    if (!fs::is_regular_file(Utf8Path(path), ec))
     {
         return std::nullopt;
     }
-    std::ifstream in(PathOf(path), std::ios::binary);
+    std::ifstream in(Utf8Path(path), std::ios::binary);
     if (!in)
     {
         return std::nullopt;
@@ -93,42 +90,42 @@ SaveResult SaveTextPrivate(const std::string& path, std::string_view text, bool 
 bool Exists(const std::string& path)
 {
     std::error_code ec;
-    return fs::is_regular_file(PathOf(path), ec);
+    return fs::is_regular_file(Utf8Path(path), ec);
 }
 
 bool DirectoryExists(const std::string& path)
 {
     std::error_code ec;
-    return fs::is_directory(PathOf(path), ec);
+    return fs::is_directory(Utf8Path(path), ec);
 }
 
 bool Delete(const std::string& path)
 {
     std::error_code ec;
-    if (fs::is_directory(PathOf(path), ec))
+    if (fs::is_directory(Utf8Path(path), ec))
     {
         return false; // only files are deleted here
     }
-    fs::remove(PathOf(path), ec);
-    return !fs::exists(fs::symlink_status(PathOf(path), ec));
+    fs::remove(Utf8Path(path), ec);
+    return !fs::exists(fs::symlink_status(Utf8Path(path), ec));
 }
 
 bool MakeDirectories(const std::string& path)
 {
     std::error_code ec;
-    fs::create_directories(PathOf(path), ec);
-    return fs::is_directory(PathOf(path), ec);
+    fs::create_directories(Utf8Path(path), ec);
+    return fs::is_directory(Utf8Path(path), ec);
 }
 
 std::vector<std::string> ListFiles(const std::string& folder)
 {
     std::vector<std::string> files;
     std::error_code ec;
-    for (fs::recursive_directory_iterator it(PathOf(folder), ec), end; !ec && it != end; it.increment(ec))
+    for (fs::recursive_directory_iterator it(Utf8Path(folder), ec), end; !ec && it != end; it.increment(ec))
     {
         if (it->is_regular_file(ec))
         {
-            files.push_back(Utf8Of(it->path()));
+            files.push_back(Utf8PathText(it->path()));
         }
     }
     std::sort(files.begin(), files.end());
@@ -138,15 +135,15 @@ std::vector<std::string> ListFiles(const std::string& folder)
 bool CopyFile(const std::string& from, const std::string& to)
 {
     std::error_code ec;
-    fs::copy_file(PathOf(from), PathOf(to), fs::copy_options::overwrite_existing, ec);
+    fs::copy_file(Utf8Path(from), Utf8Path(to), fs::copy_options::overwrite_existing, ec);
     return !ec;
 }
 
 bool DeleteTree(const std::string& folder)
 {
     std::error_code ec;
-    fs::remove_all(PathOf(folder), ec);
-    return !fs::exists(fs::symlink_status(PathOf(folder), ec));
+    fs::remove_all(Utf8Path(folder), ec);
+    return !fs::exists(fs::symlink_status(Utf8Path(folder), ec));
 }
 
 } // namespace parlo::Files

@@ -4,6 +4,7 @@
 // results, never exceptions.
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -88,6 +89,11 @@ bool LinkFile(const std::string& from, const std::string& to);
 bool MoveReplacing(const std::string& from, const std::string& to);
 // Removes the folder and everything below it; true when it is gone afterwards.
 bool DeleteTree(const std::string& folder);
+
+// Opens the file for appending, made if missing, not inherited by child processes; null when it
+// cannot be opened (errno says why). Lines written with '\n' end as the system's text files do
+// ("\r\n" on Windows).
+std::FILE* OpenForAppend(const std::string& path);
 
 // This process's identifier, for names that no other process picks at the same moment.
 long ProcessId();

@@ -233,6 +233,11 @@ bool MoveReplacing(const std::string& from, const std::string& to)
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
+std::FILE* OpenForAppend(const std::string& path)
+{
+    return std::fopen(path.c_str(), "ae");
+}
+
 long ProcessId()
 {
     return static_cast<long>(::getpid());

@@ -63,14 +63,14 @@ SaveResult detail::Save(const std::string& path, const uint8_t* data, size_t siz
             return {SaveOutcome::ReadOnly, "the file is read-only"};
         }
     }
-    const fs::path parent = PathOf(path).parent_path();
+    const fs::path parent = Utf8Path(path).parent_path();
     if (!parent.empty())
     {
         std::error_code ec;
         fs::create_directories(parent, ec);
         if (!fs::is_directory(parent, ec))
         {
-            return {SaveOutcome::Failed, "cannot create the folder " + Utf8Of(parent) +
+            return {SaveOutcome::Failed, "cannot create the folder " + Utf8PathText(parent) +
                                              (ec ? ": " + ec.message() : std::string())};
         }
     }
@@ -136,6 +136,12 @@ bool MoveReplacing(const std::string& from, const std::string& to)
 {
     return ::MoveFileExW(windows::LongPath(from).c_str(), windows::LongPath(to).c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+std::FILE* OpenForAppend(const std::string& path)
+{
+    // Text mode: the C runtime writes each '\n' as "\r\n". 'N': not inherited by child processes.
+    return ::_wfopen(windows::LongPath(path).c_str(), L"aN");
 }
 
 long ProcessId()

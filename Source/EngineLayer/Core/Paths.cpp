@@ -1,5 +1,7 @@
 #include "EngineLayer/Core/Paths.h"
 
+#include "EngineLayer/Core/Utf8Path.h"
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -37,7 +39,7 @@ bool IsProjectFile(const fs::path& path)
 
 std::string ProjectPaths::ProjectName() const
 {
-    return fs::path(ProjectFilePath).stem().string();
+    return Utf8PathText(Utf8Path(ProjectFilePath).stem());
 }
 
 std::string ProjectPaths::ProjectConfigDir() const
@@ -60,10 +62,10 @@ Result<ProjectPaths> FindProject(std::string_view path, std::string_view engineD
     const std::string full = Paths::ConvertRelativePathToFull(path.empty() ? std::string_view(".") : path);
     std::error_code ec;
     fs::path projectFile;
-    if (fs::is_directory(full, ec))
+    if (fs::is_directory(Utf8Path(full), ec))
     {
         std::vector<fs::path> found;
-        for (const fs::directory_entry& entry : fs::directory_iterator(full, ec))
+        for (const fs::directory_entry& entry : fs::directory_iterator(Utf8Path(full), ec))
         {
             if (IsProjectFile(entry.path()))
             {
@@ -85,11 +87,11 @@ Result<ProjectPaths> FindProject(std::string_view path, std::string_view engineD
         }
         projectFile = found.front();
     }
-    else if (IsProjectFile(full))
+    else if (IsProjectFile(Utf8Path(full)))
     {
-        projectFile = full;
+        projectFile = Utf8Path(full);
     }
-    else if (fs::exists(full, ec))
+    else if (fs::exists(Utf8Path(full), ec))
     {
         return Status::InvalidArgument(full + " is neither a .uproject file nor a folder holding one");
     }
@@ -99,8 +101,8 @@ Result<ProjectPaths> FindProject(std::string_view path, std::string_view engineD
     }
 
     ProjectPaths paths;
-    paths.ProjectFilePath = Paths::ConvertRelativePathToFull(projectFile.string());
-    paths.ProjectDir = WithTrailingSlash(projectFile.parent_path().generic_string());
+    paths.ProjectFilePath = Paths::ConvertRelativePathToFull(Utf8PathText(projectFile));
+    paths.ProjectDir = WithTrailingSlash(Utf8PathText(projectFile.parent_path()));
     if (!engineDir.empty())
     {
         paths.EngineDir = WithTrailingSlash(Paths::ConvertRelativePathToFull(engineDir));
@@ -160,7 +162,7 @@ std::string ConvertRelativePathToFull(std::string_view path)
         }
     }
     const bool trailingSlash = !text.empty() && text.back() == '/';
-    fs::path absolute = fs::path(text);
+    fs::path absolute = Utf8Path(text);
     if (!absolute.is_absolute())
     {
         std::error_code ec;
@@ -168,11 +170,11 @@ std::string ConvertRelativePathToFull(std::string_view path)
         absolute = (ec ? fs::path("/") : current) / absolute;
     }
     // '/' also on Windows ("C:/Game/"), as the engine writes paths, so that joined parts match.
-    std::string result = absolute.lexically_normal().generic_string();
+    std::string result = Utf8PathText(absolute.lexically_normal());
     // lexically_normal keeps a trailing separator as an empty last part ("a/b/"), and turns a
     // path ending in "." or ".." into one; only an input that ended in '/' keeps it. A root ("/",
     // "C:/") keeps its own.
-    const size_t rootLength = fs::path(result).root_path().generic_string().size();
+    const size_t rootLength = Utf8PathText(Utf8Path(result).root_path()).size();
     while (result.size() > std::max<size_t>(rootLength, 1) && result.back() == '/')
     {
         result.pop_back();

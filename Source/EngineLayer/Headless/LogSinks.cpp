@@ -1,6 +1,7 @@
 #include "EngineLayer/Headless/LogSinks.h"
 
 #include "EngineLayer/Core/Files.h"
+#include "EngineLayer/Core/Utf8Path.h"
 
 #include <chrono>
 #include <ctime>
@@ -42,12 +43,12 @@ FileLogSink::~FileLogSink()
 
 bool FileLogSink::Open(const std::string& path)
 {
-    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    if (!parent.empty() && !Files::MakeDirectories(parent.string()))
+    const std::filesystem::path parent = Utf8Path(path).parent_path();
+    if (!parent.empty() && !Files::MakeDirectories(Utf8PathText(parent)))
     {
         return false;
     }
-    std::FILE* file = std::fopen(path.c_str(), "ae");
+    std::FILE* file = Files::OpenForAppend(path);
     if (file == nullptr)
     {
         return false;

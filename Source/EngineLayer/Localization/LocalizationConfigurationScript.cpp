@@ -9,6 +9,7 @@
 #include "EngineLayer/Core/FileSystem.h"
 #include "EngineLayer/Core/Paths.h"
 #include "EngineLayer/Core/TextEncoding.h"
+#include "EngineLayer/Core/Utf8Path.h"
 #include "EngineLayer/Localization/TargetSetConfig.h"
 #include "EngineLayer/Localization/LocalizationTargets.h"
 
@@ -153,10 +154,9 @@ void AddManifestDependencies(ConfigFile& script, IFileSystem& files, const Proje
             else if (const auto engine = findByGuid(engines, guid);
                      engine != engines.end() && paths.HasEngine())
             {
-                const std::filesystem::path full = std::filesystem::path(paths.EngineDir) /
-                                                   "Content/Localization" / engine->Name /
-                                                   (engine->Name + ".manifest");
-                manifests.push_back(full.lexically_relative(paths.ProjectDir).generic_string());
+                const std::filesystem::path full = Utf8Path(paths.EngineDir) / "Content/Localization" /
+                                                   Utf8Path(engine->Name) / Utf8Path(engine->Name + ".manifest");
+                manifests.push_back(Utf8PathText(full.lexically_relative(Utf8Path(paths.ProjectDir))));
             }
             else if (engine != engines.end())
             {

@@ -1,4 +1,5 @@
 #include "LocalizationTools/Commandlets/CommandletStep.h"
+#include "EngineLayer/Core/Utf8Path.h"
 
 #include <algorithm>
 
@@ -62,14 +63,14 @@ std::filesystem::path CommandletStep::ResolvePath(std::string_view scriptPath) c
         fromRoot = true;
     }
     std::replace(text.begin(), text.end(), '\\', '/');
-    std::filesystem::path path(text);
+    std::filesystem::path path = Utf8Path(text);
     if (fromRoot || path.is_relative())
     {
         while (!text.empty() && text.front() == '/' && fromRoot)
         {
             text.erase(0, 1);
         }
-        path = projectDir_ / std::filesystem::path(text);
+        path = projectDir_ / Utf8Path(text);
     }
     return path.lexically_normal();
 }
@@ -77,18 +78,18 @@ std::filesystem::path CommandletStep::ResolvePath(std::string_view scriptPath) c
 Status WriteOutput(IFileSystem& fileSystem, const std::filesystem::path& path,
                    const std::vector<uint8_t>& bytes)
 {
-    const Result<WriteOutcome> written = fileSystem.WriteFile(path.string(), bytes);
+    const Result<WriteOutcome> written = fileSystem.WriteFile(Utf8PathText(path), bytes);
     if (!written)
     {
-        return LocFileFailure(written.status(), "cannot write", path.string());
+        return LocFileFailure(written.status(), "cannot write", Utf8PathText(path));
     }
     if (*written == WriteOutcome::Written)
     {
-        LogF(LogGatherText, LogVerbosity::Display, "Wrote %s.", path.string().c_str());
+        LogF(LogGatherText, LogVerbosity::Display, "Wrote %s.", Utf8PathText(path).c_str());
     }
     else
     {
-        LogF(LogGatherText, LogVerbosity::Display, "%s is unchanged.", path.string().c_str());
+        LogF(LogGatherText, LogVerbosity::Display, "%s is unchanged.", Utf8PathText(path).c_str());
     }
     return Status::Ok();
 }
@@ -108,9 +109,9 @@ std::string ProjectRelative(const std::filesystem::path& projectDir, const std::
         path.lexically_normal().lexically_relative(projectDir.lexically_normal());
     if (relative.empty() || *relative.begin() == "..")
     {
-        return path.generic_string();
+        return Utf8PathText(path);
     }
-    return relative.generic_string();
+    return Utf8PathText(relative);
 }
 
 } // namespace parlo::loc

@@ -1,4 +1,5 @@
 #include "LocalizationTools/Commandlets/CompileTextStep.h"
+#include "EngineLayer/Core/Utf8Path.h"
 
 #include "LocalizationTools/Commandlets/TextChecks.h"
 #include "LocalizationTools/Commandlets/TranslationLookup.h"
@@ -26,11 +27,11 @@ Status RequireSetting(const CommandletStep& step, const char* key, std::string& 
 // An archive file, or an empty archive (with a warning) when the file is missing.
 Result<Archive> LoadArchiveOrEmpty(IFileSystem& fileSystem, const std::filesystem::path& path)
 {
-    Result<Archive> archive = ReadArchive(fileSystem, path.string());
+    Result<Archive> archive = ReadArchive(fileSystem, Utf8PathText(path));
     if (!archive && archive.status().IsNotFound())
     {
         LogF(LogGatherText, LogVerbosity::Warning, "No archive at %s; the culture compiles untranslated.",
-             path.string().c_str());
+             Utf8PathText(path).c_str());
         return Archive{};
     }
     return archive;
@@ -126,13 +127,13 @@ Status RunGenerateTextLocalizationResource(const CommandletStep& step)
 
     const std::filesystem::path source = step.ResolvePath(sourcePath);
     const std::filesystem::path destination = step.ResolvePath(destinationPath);
-    const Result<Manifest> manifest = ReadManifest(step.FileSystem(), (source / manifestName).string());
+    const Result<Manifest> manifest = ReadManifest(step.FileSystem(), Utf8PathText(source / Utf8Path(manifestName)));
     if (!manifest)
     {
         return manifest.status();
     }
     const Result<Archive> nativeArchive =
-        LoadArchiveOrEmpty(step.FileSystem(), source / nativeCulture / archiveName);
+        LoadArchiveOrEmpty(step.FileSystem(), source / Utf8Path(nativeCulture) / Utf8Path(archiveName));
     if (!nativeArchive)
     {
         return nativeArchive.status();
@@ -142,7 +143,7 @@ Status RunGenerateTextLocalizationResource(const CommandletStep& step)
     {
         const bool isNative = culture == nativeCulture;
         const Result<Archive> cultureArchive =
-            isNative ? nativeArchive : LoadArchiveOrEmpty(step.FileSystem(), source / culture / archiveName);
+            isNative ? nativeArchive : LoadArchiveOrEmpty(step.FileSystem(), source / Utf8Path(culture) / Utf8Path(archiveName));
         if (!cultureArchive)
         {
             return cultureArchive.status();
@@ -155,11 +156,11 @@ Status RunGenerateTextLocalizationResource(const CommandletStep& step)
             LogF(LogGatherText, LogVerbosity::Warning, "%s: %s", culture.c_str(), warning.c_str());
         }
         LogF(LogGatherText, LogVerbosity::Display, "%s: %zu entries.", culture.c_str(), entries.size());
-        AddFailure(failures, WriteOutput(step.FileSystem(), destination / culture / resourceName,
+        AddFailure(failures, WriteOutput(step.FileSystem(), destination / Utf8Path(culture) / Utf8Path(resourceName),
                                          BuildLocres(entries)));
     }
     const std::filesystem::path meta =
-        destination / (std::filesystem::path(resourceName).stem().string() + ".locmeta");
+        destination / (Utf8PathText(Utf8Path(resourceName).stem()) + ".locmeta");
     AddFailure(failures, WriteOutput(step.FileSystem(), meta,
                                      BuildLocmeta(nativeCulture, nativeCulture + "/" + resourceName)));
     return failures;

@@ -1,4 +1,5 @@
 #include "LocalizationTools/Commandlets/GatherDataSteps.h"
+#include "EngineLayer/Core/Utf8Path.h"
 
 #include <algorithm>
 #include <map>
@@ -174,8 +175,8 @@ Status RunGenerateGatherManifest(const CommandletStep& step, GatherState& state)
     {
         return Status::InvalidArgument("[" + step.Section() + "] needs DestinationPath and ManifestName");
     }
-    const std::filesystem::path path = step.ResolvePath(destination) / manifestName;
-    Result<Manifest> existing = ReadManifest(step.FileSystem(), path.string());
+    const std::filesystem::path path = step.ResolvePath(destination) / Utf8Path(manifestName);
+    Result<Manifest> existing = ReadManifest(step.FileSystem(), Utf8PathText(path));
     if (!existing && !existing.status().IsNotFound())
     {
         return existing.status();
@@ -184,12 +185,12 @@ Status RunGenerateGatherManifest(const CommandletStep& step, GatherState& state)
     for (const std::string& dependency : step.Array("ManifestDependencies"))
     {
         const std::filesystem::path dependencyPath = step.ResolvePath(dependency);
-        Result<Manifest> manifest = ReadManifest(step.FileSystem(), dependencyPath.string());
+        Result<Manifest> manifest = ReadManifest(step.FileSystem(), Utf8PathText(dependencyPath));
         if (!manifest && manifest.status().IsNotFound())
         {
             // Engine manifests live with the engine, which this runner does without.
             LogF(LogGatherText, LogVerbosity::Display, "Manifest dependency %s not found; not used.",
-                 dependencyPath.string().c_str());
+                 Utf8PathText(dependencyPath).c_str());
             continue;
         }
         if (!manifest)
@@ -219,7 +220,7 @@ Status RunGenerateGatherArchive(const CommandletStep& step)
                                        "] needs DestinationPath, ManifestName and ArchiveName");
     }
     const std::filesystem::path folder = step.ResolvePath(destination);
-    const Result<Manifest> manifest = ReadManifest(step.FileSystem(), (folder / manifestName).string());
+    const Result<Manifest> manifest = ReadManifest(step.FileSystem(), Utf8PathText(folder / Utf8Path(manifestName)));
     if (!manifest)
     {
         return manifest.status();
@@ -228,8 +229,8 @@ Status RunGenerateGatherArchive(const CommandletStep& step)
     Status failures;
     for (const std::string& culture : step.Array("CulturesToGenerate"))
     {
-        const std::filesystem::path path = folder / culture / archiveName;
-        const Result<Archive> existing = ReadArchive(step.FileSystem(), path.string());
+        const std::filesystem::path path = folder / Utf8Path(culture) / Utf8Path(archiveName);
+        const Result<Archive> existing = ReadArchive(step.FileSystem(), Utf8PathText(path));
         if (!existing && !existing.status().IsNotFound())
         {
             return existing.status();

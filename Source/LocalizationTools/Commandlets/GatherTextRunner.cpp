@@ -1,4 +1,5 @@
 #include "LocalizationTools/Commandlets/GatherTextRunner.h"
+#include "EngineLayer/Core/Utf8Path.h"
 
 #include "EngineLayer/Core/ConfigFile.h"
 #include "LocalizationTools/Commandlets/CommandletStep.h"
@@ -163,11 +164,11 @@ std::filesystem::path ProjectDirFor(const CommandletCommandLine& commandLine,
 {
     if (!commandLine.projectFile.empty())
     {
-        return std::filesystem::absolute(commandLine.projectFile).lexically_normal().parent_path();
+        return std::filesystem::absolute(Utf8Path(commandLine.projectFile)).lexically_normal().parent_path();
     }
     const std::filesystem::path folder = std::filesystem::absolute(script).lexically_normal().parent_path();
-    if (ConfigNamesEqual(folder.filename().string(), "Localization") &&
-        ConfigNamesEqual(folder.parent_path().filename().string(), "Config"))
+    if (ConfigNamesEqual(Utf8PathText(folder.filename()), "Localization") &&
+        ConfigNamesEqual(Utf8PathText(folder.parent_path().filename()), "Config"))
     {
         return folder.parent_path().parent_path();
     }
@@ -177,7 +178,7 @@ std::filesystem::path ProjectDirFor(const CommandletCommandLine& commandLine,
 int RunGatherTextScript(IFileSystem& fileSystem, const std::filesystem::path& script,
                         const std::filesystem::path& projectDir, const std::string& timestamp)
 {
-    const Result<std::vector<uint8_t>> scriptBytes = ReadLocFileBytes(fileSystem, script.string());
+    const Result<std::vector<uint8_t>> scriptBytes = ReadLocFileBytes(fileSystem, Utf8PathText(script));
     if (!scriptBytes)
     {
         LogLine(LogGatherText, LogVerbosity::Error, scriptBytes.status().message());
@@ -187,7 +188,7 @@ int RunGatherTextScript(IFileSystem& fileSystem, const std::filesystem::path& sc
     if (!config.HasSection("GatherTextStep0"))
     {
         LogF(LogGatherText, LogVerbosity::Error, "%s has no [GatherTextStep0] section.",
-             script.string().c_str());
+             Utf8PathText(script).c_str());
         return kExitBadInput;
     }
     GatherState state;
@@ -244,17 +245,17 @@ int RunCommandletCommandLine(IFileSystem& fileSystem, const std::vector<std::str
              commandLine.projectFile.c_str());
         return kExitBadInput;
     }
-    std::filesystem::path script = commandLine.config;
+    std::filesystem::path script = Utf8Path(commandLine.config);
     const std::filesystem::path projectDir = ProjectDirFor(commandLine, script);
     if (script.is_relative())
     {
-        const Result<FileInfo> given = fileSystem.Stat(script.string());
+        const Result<FileInfo> given = fileSystem.Stat(Utf8PathText(script));
         if (given && !given->Exists())
         {
             script = projectDir / script; // a script path relative to the project
         }
     }
-    if (!fileSystem.FileExists(script.string()))
+    if (!fileSystem.FileExists(Utf8PathText(script)))
     {
         LogF(LogGatherText, LogVerbosity::Error, "script not found: %s", commandLine.config.c_str());
         return kExitBadInput;

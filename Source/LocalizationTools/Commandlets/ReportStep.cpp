@@ -1,4 +1,5 @@
 #include "LocalizationTools/Commandlets/ReportStep.h"
+#include "EngineLayer/Core/Utf8Path.h"
 
 #include "EngineLayer/Core/TextEncoding.h"
 #include "LocalizationTools/Commandlets/TextChecks.h"
@@ -32,7 +33,7 @@ std::vector<std::string> Split(const std::string& text, char separator)
 // The text of the report at `path`, or "" when there is none yet.
 Result<std::string> ReadReportIfAny(IFileSystem& fileSystem, const std::filesystem::path& path)
 {
-    const Result<std::vector<uint8_t>> bytes = ReadLocFileBytes(fileSystem, path.string());
+    const Result<std::vector<uint8_t>> bytes = ReadLocFileBytes(fileSystem, Utf8PathText(path));
     if (!bytes)
     {
         return bytes.status().IsNotFound() ? Result<std::string>(std::string()) : bytes.status();
@@ -165,7 +166,7 @@ Status RunGenerateTextLocalizationReport(const CommandletStep& step, const Gathe
                                            "] needs ManifestName, ArchiveName and WordCountReportName");
         }
         const std::filesystem::path source = step.ResolvePath(sourceSetting);
-        const Result<Manifest> manifest = ReadManifest(step.FileSystem(), (source / manifestName).string());
+        const Result<Manifest> manifest = ReadManifest(step.FileSystem(), Utf8PathText(source / Utf8Path(manifestName)));
         if (!manifest)
         {
             return manifest.status();
@@ -174,12 +175,12 @@ Status RunGenerateTextLocalizationReport(const CommandletStep& step, const Gathe
         std::map<std::string, Archive> archives;
         for (const std::string& culture : cultures)
         {
-            const std::filesystem::path path = source / culture / archiveName;
-            Result<Archive> archive = ReadArchive(step.FileSystem(), path.string());
+            const std::filesystem::path path = source / Utf8Path(culture) / Utf8Path(archiveName);
+            Result<Archive> archive = ReadArchive(step.FileSystem(), Utf8PathText(path));
             if (!archive && archive.status().IsNotFound())
             {
                 LogF(LogGatherText, LogVerbosity::Warning, "No archive at %s; counted as untranslated.",
-                     path.string().c_str());
+                     Utf8PathText(path).c_str());
                 archives[culture] = Archive{};
                 continue;
             }
@@ -191,7 +192,7 @@ Status RunGenerateTextLocalizationReport(const CommandletStep& step, const Gathe
         }
         const WordCounts counts =
             CountManifestWords(*manifest, archives, step.String("NativeCulture").value_or(""));
-        const std::filesystem::path reportPath = destination / reportName;
+        const std::filesystem::path reportPath = destination / Utf8Path(reportName);
         const Result<std::string> existing = ReadReportIfAny(step.FileSystem(), reportPath);
         if (!existing)
         {
@@ -199,7 +200,7 @@ Status RunGenerateTextLocalizationReport(const CommandletStep& step, const Gathe
         }
         const std::string report = AppendWordCountRow(*existing, timestamp, cultures, counts);
         LogF(LogGatherText, LogVerbosity::Display, "Word count report %s: %zu source words.",
-             reportPath.string().c_str(), counts.sourceWords);
+             Utf8PathText(reportPath).c_str(), counts.sourceWords);
         AddFailure(failures, WriteOutput(step.FileSystem(), reportPath,
                                          std::vector<uint8_t>(report.begin(), report.end())));
     }
@@ -217,7 +218,7 @@ Status RunGenerateTextLocalizationReport(const CommandletStep& step, const Gathe
         {
             text += conflict + "\n";
         }
-        AddFailure(failures, WriteOutput(step.FileSystem(), destination / reportName,
+        AddFailure(failures, WriteOutput(step.FileSystem(), destination / Utf8Path(reportName),
                                          std::vector<uint8_t>(text.begin(), text.end())));
     }
     return failures;

@@ -1,4 +1,5 @@
 #include "LocalizationTools/Commandlets/SourceGatherStep.h"
+#include "EngineLayer/Core/Utf8Path.h"
 
 #include "EngineLayer/Core/TextEncoding.h"
 
@@ -592,14 +593,14 @@ Status RunGatherTextFromSource(const CommandletStep& step, GatherState& state)
     for (const std::string& dir : step.Array("SearchDirectoryPaths"))
     {
         const std::filesystem::path folder = step.ResolvePath(dir);
-        roots.push_back({folder, (folder / "*").generic_string()});
+        roots.push_back({folder, Utf8PathText(folder / "*")});
     }
     for (const std::string& include : step.Array("IncludePathFilters"))
     {
-        const std::string pattern = step.ResolvePath(include).generic_string();
+        const std::string pattern = Utf8PathText(step.ResolvePath(include));
         const size_t wild = pattern.find_first_of("*?");
         const std::string fixed = wild == std::string::npos ? pattern : pattern.substr(0, wild);
-        const std::filesystem::path folder = std::filesystem::path(fixed.substr(0, fixed.rfind('/') + 1));
+        const std::filesystem::path folder = Utf8Path(fixed.substr(0, fixed.rfind('/') + 1));
         roots.push_back({folder, pattern});
     }
     if (roots.empty())
@@ -610,20 +611,20 @@ Status RunGatherTextFromSource(const CommandletStep& step, GatherState& state)
     std::vector<std::string> excludes;
     for (const std::string& exclude : step.Array("ExcludePathFilters"))
     {
-        excludes.push_back(step.ResolvePath(exclude).generic_string());
+        excludes.push_back(Utf8PathText(step.ResolvePath(exclude)));
     }
 
     IFileSystem& fileSystem = step.FileSystem();
     std::set<std::string> files;
     for (const Root& root : roots)
     {
-        if (!fileSystem.FolderExists(root.folder.string()))
+        if (!fileSystem.FolderExists(Utf8PathText(root.folder)))
         {
             LogF(LogGatherText, LogVerbosity::Display,
-                 "Search folder %s does not exist; nothing gathered there.", root.folder.string().c_str());
+                 "Search folder %s does not exist; nothing gathered there.", Utf8PathText(root.folder).c_str());
             continue;
         }
-        const Result<std::vector<std::string>> listed = fileSystem.ListFiles(root.folder.string());
+        const Result<std::vector<std::string>> listed = fileSystem.ListFiles(Utf8PathText(root.folder));
         if (!listed)
         {
             // The texts of the files not read stay in the manifest as they were.
@@ -633,10 +634,10 @@ Status RunGatherTextFromSource(const CommandletStep& step, GatherState& state)
         }
         for (const std::string& listedPath : *listed)
         {
-            const std::filesystem::path file = std::filesystem::path(listedPath).lexically_normal();
-            const std::string path = file.generic_string();
+            const std::filesystem::path file = Utf8Path(listedPath).lexically_normal();
+            const std::string path = Utf8PathText(file);
             if (MatchesWildcard(root.pattern, path) &&
-                MatchesAnyName(nameFilters, file.filename().string()) && !MatchesAnyName(excludes, path))
+                MatchesAnyName(nameFilters, Utf8PathText(file.filename())) && !MatchesAnyName(excludes, path))
             {
                 files.insert(path);
             }

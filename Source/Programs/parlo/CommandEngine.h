@@ -7,7 +7,7 @@
 // project's log file). Main thread.
 
 #include "EngineLayer/Core/Engine.h"
-#include "EngineLayer/Headless/PosixFiles/PosixFileSystem.h"
+#include "EngineLayer/Headless/DiskFiles/DiskFileSystem.h"
 #include "Programs/parlo/HostEngine.h"
 
 #include <memory>
@@ -54,7 +54,7 @@ private:
     CommandEngine() = default;
 
     std::unique_ptr<HostEngine> editor_;
-    PosixFileSystem projectFiles_;   // StartProject's files
+    DiskFileSystem projectFiles_;   // StartProject's files
     EngineContext projectContext_; // StartProject's context
     std::unique_ptr<ScopedEngine> projectInstalled_;
     HostInterrupts* interrupts_ = nullptr;

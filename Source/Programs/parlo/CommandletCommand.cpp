@@ -2,7 +2,7 @@
 // that a process launcher can start this program instead of the editor when no engine is set up.
 
 #include "EngineLayer/Headless/LogSinks.h"
-#include "EngineLayer/Headless/PosixFiles/PosixFileSystem.h"
+#include "EngineLayer/Headless/DiskFiles/DiskFileSystem.h"
 #include "LocalizationTools/Commandlets/GatherTextRunner.h"
 #include "Programs/parlo/Commands.h"
 #include "Programs/parlo/HostCommandLine.h"
@@ -50,7 +50,7 @@ int RunCommandlet(const Args& args)
         return 2;
     }
     LogSinkRegistration terminal(std::make_shared<StderrLogSink>(LogVerbosity::Display));
-    PosixFileSystem disk;
+    DiskFileSystem disk;
     return loc::RunCommandletCommandLine(disk, switches);
 }
 

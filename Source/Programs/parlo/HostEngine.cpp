@@ -6,7 +6,7 @@
 #include "EngineLayer/Headless/LogSinks.h"
 #include "EngineLayer/Core/MainThreadQueue.h"
 #include "EngineLayer/Headless/PosixProcessLauncher.h"
-#include "EngineLayer/Headless/PosixFiles/PosixFileSystem.h"
+#include "EngineLayer/Headless/DiskFiles/DiskFileSystem.h"
 #include "EngineLayer/Headless/SystemClock.h"
 #include "EngineLayer/Core/ThreadTasks.h"
 #include "EngineLayer/Editor/EditorRegistries.h"
@@ -38,7 +38,7 @@ struct HostEngine::Parts
 
     MainThreadQueue MainThread;
     SystemClock Clock;
-    PosixFileSystem FileSystem;
+    DiskFileSystem FileSystem;
     PosixProcessLauncher Processes;
     // Commandlets end with the host however it ends, and take the processes they start with them.
     PosixProcessLauncher CommandletProcesses{PosixProcessOptions{true, true}};
