@@ -605,7 +605,7 @@ TEST(GatherText, FileSystemRefusalsNameTheFileAndTheReason)
 {
     const fs::path project = FreshDir("refusals");
     const fs::path game = project / "Content/Localization/Game";
-    const std::string script = (project / "Config/Localization/Game_Gather.ini").string();
+    const std::string script = (project / "Config/Localization/Game_Gather.ini").generic_string();
     struct Case
     {
         const char* name;
@@ -624,7 +624,7 @@ TEST(GatherText, FileSystemRefusalsNameTheFileAndTheReason)
          EIO,
          1,
          "GatherTextStep2 (GenerateGatherArchive) failed: cannot write " +
-             (game / "de/Game.archive").string() + ": Input/output error",
+             (game / "de/Game.archive").generic_string() + ": Input/output error",
          {"Game.manifest", "en/Game.archive"},
          {"Game.csv"}},
         {"a manifest that cannot be read",
@@ -632,7 +632,7 @@ TEST(GatherText, FileSystemRefusalsNameTheFileAndTheReason)
          "Game.manifest",
          EACCES,
          1,
-         "GatherTextStep1 (GenerateGatherManifest) failed: cannot read " + (game / "Game.manifest").string() +
+         "GatherTextStep1 (GenerateGatherManifest) failed: cannot read " + (game / "Game.manifest").generic_string() +
              ": Permission denied",
          {},
          {"Game.manifest", "en/Game.archive"}},
@@ -642,7 +642,7 @@ TEST(GatherText, FileSystemRefusalsNameTheFileAndTheReason)
          EACCES,
          1,
          "GatherTextStep3 (GenerateTextLocalizationReport) failed: cannot read " +
-             (game / "Game.csv").string() + ": Permission denied",
+             (game / "Game.csv").generic_string() + ": Permission denied",
          {"Game.manifest", "en/Game.archive"},
          {"Game.csv"}},
         {"a source file that cannot be read",
@@ -650,7 +650,7 @@ TEST(GatherText, FileSystemRefusalsNameTheFileAndTheReason)
          "Menu.cpp",
          EACCES,
          0,
-         "cannot read " + (project / "Source/Game/Menu.cpp").string() + ": Permission denied; skipped.",
+         "cannot read " + (project / "Source/Game/Menu.cpp").generic_string() + ": Permission denied; skipped.",
          {"Game.manifest", "en/Game.archive", "Game.csv"},
          {}},
         {"a source folder that cannot be listed",
@@ -658,7 +658,7 @@ TEST(GatherText, FileSystemRefusalsNameTheFileAndTheReason)
          "/Source",
          EACCES,
          0,
-         "Could not list " + (project / "Source").string() + ": Permission denied; nothing gathered there.",
+         "Could not list " + (project / "Source").generic_string() + ": Permission denied; nothing gathered there.",
          {"en/Game.archive", "Game.csv"},
          {}},
     };
@@ -675,7 +675,7 @@ TEST(GatherText, FileSystemRefusalsNameTheFileAndTheReason)
             .children.push_back(ManifestEntry{{"Play", Json::object()},
                                               {{"PlayButton", "/Game/UI/Menu.Menu", Json::object()}},
                                               Json::object()});
-        ASSERT_TRUE(WriteManifest(Disk(), (game / "Game.manifest").string(), old).ok());
+        ASSERT_TRUE(WriteManifest(Disk(), (game / "Game.manifest").generic_string(), old).ok());
         Write(game / "Game.csv", "Date/Time,Word Count,en,de\n2020.01.01-00.00.00,1,1,0\n");
 
         testing::RecordingFileSystem files;
@@ -692,11 +692,11 @@ TEST(GatherText, FileSystemRefusalsNameTheFileAndTheReason)
         const std::vector<std::string> writes = files.Paths(FileOp::Write);
         for (const std::string& file : c.written)
         {
-            EXPECT_NE(std::find(writes.begin(), writes.end(), (game / file).string()), writes.end()) << file;
+            EXPECT_NE(std::find(writes.begin(), writes.end(), (game / file).generic_string()), writes.end()) << file;
         }
         for (const std::string& file : c.notWritten)
         {
-            EXPECT_EQ(std::find(writes.begin(), writes.end(), (game / file).string()), writes.end()) << file;
+            EXPECT_EQ(std::find(writes.begin(), writes.end(), (game / file).generic_string()), writes.end()) << file;
         }
     }
     fs::remove_all(project);
