@@ -12,6 +12,9 @@ namespace parlo
 // Whether standard input and standard error are both a terminal (on Windows: a console).
 bool InputAndErrorAreTerminals();
 
+// Whether standard error is a terminal (on Windows: a console), where progress bars can be drawn.
+bool ErrorIsTerminal();
+
 // Waits until a line can be read from `input` or the editor is asked to close (false). True also for
 // an input whose readiness cannot be told: the read itself tells then.
 bool WaitForInput(std::FILE* input);

@@ -14,6 +14,11 @@ bool InputAndErrorAreTerminals()
     return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1;
 }
 
+bool ErrorIsTerminal()
+{
+    return ::isatty(STDERR_FILENO) == 1;
+}
+
 bool WaitForInput(std::FILE* input)
 {
     pollfd entry{::fileno(input), POLLIN, 0};

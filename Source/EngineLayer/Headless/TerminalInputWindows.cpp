@@ -27,6 +27,11 @@ bool InputAndErrorAreTerminals()
     return IsConsole(STD_INPUT_HANDLE) && IsConsole(STD_ERROR_HANDLE);
 }
 
+bool ErrorIsTerminal()
+{
+    return IsConsole(STD_ERROR_HANDLE);
+}
+
 bool WaitForInput(std::FILE* input)
 {
     const int fd = ::_fileno(input);

@@ -1,22 +1,31 @@
 #include "Programs/parlo/HostEngine.h"
 
-#include "EngineLayer/Headless/DesktopUrlLauncher.h"
 #include "EngineLayer/Headless/HeadlessDialogs.h"
 #include "EngineLayer/Core/Log.h"
 #include "EngineLayer/Headless/LogSinks.h"
 #include "EngineLayer/Core/MainThreadQueue.h"
-#include "EngineLayer/Headless/PosixProcessLauncher.h"
 #include "EngineLayer/Headless/DiskFiles/DiskFileSystem.h"
 #include "EngineLayer/Headless/SystemClock.h"
 #include "EngineLayer/Core/ThreadTasks.h"
 #include "EngineLayer/Editor/EditorRegistries.h"
-#include "EngineLayer/Headless/CurlHttp.h"
 #include "EngineLayer/Headless/HeadlessCommandletLauncher.h"
 #include "EngineLayer/Headless/IniLocalizationSettings.h"
+#include "EngineLayer/Headless/TerminalInput.h"
 #include "Programs/parlo/PluginFolder.h"
 
+#ifdef _WIN32
+#include "EngineLayer/Core/PlatformWindows.h"
+#include "EngineLayer/Headless/ShellUrlLauncher.h"
+#include "EngineLayer/Headless/WinHttp.h"
+#include "EngineLayer/Headless/WindowsProcessLauncher.h"
+#else
+#include "EngineLayer/Headless/CurlHttp.h"
+#include "EngineLayer/Headless/DesktopUrlLauncher.h"
+#include "EngineLayer/Headless/PosixProcessLauncher.h"
+#endif
+
 #include <cstdlib>
-#include <unistd.h>
+#include <optional>
 
 namespace parlo::cli
 {
@@ -24,6 +33,19 @@ namespace
 {
 
 LogCategory LogParloHost("LogParloHost", LogVerbosity::Log);
+
+// An environment variable's value as UTF-8 (on Windows the C runtime's getenv gives the ANSI code
+// page); nothing when it is not set.
+std::optional<std::string> EnvironmentValue(const char* name)
+{
+#ifdef _WIN32
+    const wchar_t* value = ::_wgetenv(windows::Wide(name).c_str());
+    return value != nullptr ? std::optional<std::string>(windows::Utf8(value)) : std::nullopt;
+#else
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+#endif
+}
 
 } // namespace
 
@@ -71,9 +93,9 @@ std::unique_ptr<HostEngine> HostEngine::Create(const HostOptions& options, std::
     std::string engineSource = "--engine " + engineDir;
     if (engineDir.empty())
     {
-        if (const char* fromEnvironment = std::getenv("UE_ENGINE_DIR"))
+        if (const std::optional<std::string> fromEnvironment = EnvironmentValue("UE_ENGINE_DIR"))
         {
-            engineDir = fromEnvironment;
+            engineDir = *fromEnvironment;
             engineSource = "UE_ENGINE_DIR=" + engineDir;
         }
     }
@@ -126,7 +148,7 @@ std::unique_ptr<HostEngine> HostEngine::Create(const HostOptions& options, std::
 
     HeadlessDialogOptions dialogOptions = HeadlessDialogOptions::ForTerminal(options.StandingAnswer, logPath);
     // Bars need only a terminal to draw on; questions are asked only when no answer was given.
-    dialogOptions.bProgressBars = ::isatty(STDERR_FILENO) == 1;
+    dialogOptions.bProgressBars = ErrorIsTerminal();
     if (options.bAnswerGiven)
     {
         dialogOptions.bAskOnTerminal = false;

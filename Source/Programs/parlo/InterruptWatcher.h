@@ -1,6 +1,7 @@
 #pragma once
 
-// Ctrl-C (SIGINT), kill (SIGTERM) and a closed terminal (SIGHUP) while parlo works. The signals are
+// Ctrl-C (SIGINT), kill (SIGTERM) and a closed terminal (SIGHUP) while parlo works (on Windows the
+// console's events in their place: InterruptWatcherWindows.cpp). The signals are
 // blocked in every thread and taken by a thread of their own, so that what they set off runs as
 // ordinary code rather than in a signal handler: the first signal calls `onSignal` once, and
 // `onGraceOver` once kGraceSeconds later if the program is still there (to stop harder what did not
@@ -42,7 +43,8 @@ private:
     std::thread thread_;
 };
 
-// "SIGINT", "SIGTERM", "SIGHUP" (or "signal N").
+// "SIGINT", "SIGTERM", "SIGHUP" (or "a signal"); on Windows "Ctrl-C", "console closed", "log-off or
+// shutdown".
 const char* SignalName(int signal);
 
 } // namespace parlo::cli

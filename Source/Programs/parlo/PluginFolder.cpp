@@ -1,5 +1,7 @@
 #include "Programs/parlo/PluginFolder.h"
 
+#include "EngineLayer/Core/Utf8Path.h"
+
 #include <filesystem>
 #include <system_error>
 
@@ -14,14 +16,14 @@ std::optional<std::string> FindPluginFolder(const std::string& executablePath,
     {
         return std::nullopt;
     }
-    const fs::path programDir = fs::path(executablePath).lexically_normal().parent_path();
+    const fs::path programDir = Utf8Path(executablePath).lexically_normal().parent_path();
     for (const fs::path& folder : {(programDir.parent_path() / "share" / "parlo"), programDir})
     {
-        tried.push_back(folder.string());
+        tried.push_back(Utf8PathText(folder));
         std::error_code ec;
         if (fs::is_regular_file(folder / "parlo.uplugin", ec))
         {
-            return folder.string();
+            return Utf8PathText(folder);
         }
     }
     return std::nullopt;

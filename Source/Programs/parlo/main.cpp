@@ -4,8 +4,21 @@
 #include "Programs/parlo/Commands.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#ifdef _WIN32
+#include "EngineLayer/Core/PlatformWindows.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <string>
+#include <vector>
+#else
 #include <malloc.h>
+#endif
 
 namespace parlo::cli
 {
@@ -38,16 +51,8 @@ void PrintUsage(std::FILE* out)
     std::fprintf(out, "\n'parlo <command> --help' describes a command.\n");
 }
 
-} // namespace
-} // namespace parlo::cli
-
-int main(int argc, char** argv)
+int Run(int argc, char** argv)
 {
-    using namespace parlo::cli;
-    // A run holds buffers the size of the whole localization for a moment (the upload, the service's
-    // reply). Served from mapped memory, they go back to the system when freed; without a fixed
-    // threshold the allocator raises it after the first such free and keeps the later ones resident.
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
         std::strcmp(argv[1], "help") == 0)
     {
@@ -65,3 +70,57 @@ int main(int argc, char** argv)
     PrintUsage(stderr);
     return 2;
 }
+
+} // namespace
+} // namespace parlo::cli
+
+#ifdef _WIN32
+
+namespace
+{
+
+UINT gConsoleOutputCodePage = 0;
+
+void RestoreConsoleOutputCodePage()
+{
+    ::SetConsoleOutputCP(gConsoleOutputCodePage);
+}
+
+} // namespace
+
+// The arguments arrive in UTF-16 and are made UTF-8, as every path and text is inside parlo. The
+// console is switched to UTF-8 output while parlo runs (and back when it ends), so that project
+// paths and messages with non-ASCII characters show as they are.
+int wmain(int argc, wchar_t** wargv)
+{
+    gConsoleOutputCodePage = ::GetConsoleOutputCP();
+    if (gConsoleOutputCodePage != 0 && gConsoleOutputCodePage != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8))
+    {
+        std::atexit(RestoreConsoleOutputCodePage);
+    }
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i)
+    {
+        arguments.push_back(parlo::windows::Utf8(wargv[i]));
+    }
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+    {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    return parlo::cli::Run(argc, argv.data());
+}
+
+#else
+
+int main(int argc, char** argv)
+{
+    // A run holds buffers the size of the whole localization for a moment (the upload, the service's
+    // reply). Served from mapped memory, they go back to the system when freed; without a fixed
+    // threshold the allocator raises it after the first such free and keeps the later ones resident.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    return parlo::cli::Run(argc, argv);
+}
+
+#endif
