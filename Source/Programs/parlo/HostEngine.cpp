@@ -16,12 +16,14 @@
 #ifdef _WIN32
 #include "EngineLayer/Core/PlatformWindows.h"
 #include "EngineLayer/Headless/ShellUrlLauncher.h"
-#include "EngineLayer/Headless/WinHttp.h"
+#include "EngineLayer/Headless/WinHttpClient.h"
 #include "EngineLayer/Headless/WindowsProcessLauncher.h"
 #else
 #include "EngineLayer/Headless/CurlHttp.h"
 #include "EngineLayer/Headless/DesktopUrlLauncher.h"
 #include "EngineLayer/Headless/PosixProcessLauncher.h"
+
+#include <csignal>
 #endif
 
 #include <cstdlib>
@@ -61,6 +63,15 @@ struct HostEngine::Parts
     MainThreadQueue MainThread;
     SystemClock Clock;
     DiskFileSystem FileSystem;
+#ifdef _WIN32
+    WindowsProcessLauncher Processes;
+    // Commandlets end with the host however it ends, and take the processes they start with them.
+    WindowsProcessLauncher CommandletProcesses{WindowsProcessOptions{true}};
+    std::unique_ptr<HeadlessDialogs> Dialogs;
+    std::unique_ptr<ShellUrlLauncher> Urls;
+    EditorRegistries Editor;
+    std::unique_ptr<WinHttpClient> Http;
+#else
     PosixProcessLauncher Processes;
     // Commandlets end with the host however it ends, and take the processes they start with them.
     PosixProcessLauncher CommandletProcesses{PosixProcessOptions{true, true}};
@@ -68,6 +79,7 @@ struct HostEngine::Parts
     std::unique_ptr<DesktopUrlLauncher> Urls;
     EditorRegistries Editor;
     std::unique_ptr<CurlHttp> Http;
+#endif
     std::unique_ptr<IniLocalizationSettings> Localization;
     std::unique_ptr<HeadlessCommandletLauncher> Commandlets;
     ThreadTasks Tasks;
@@ -154,7 +166,11 @@ std::unique_ptr<HostEngine> HostEngine::Create(const HostOptions& options, std::
         dialogOptions.bAskOnTerminal = false;
     }
     p.Dialogs = std::make_unique<HeadlessDialogs>(dialogOptions);
+#ifdef _WIN32
+    p.Urls = std::make_unique<ShellUrlLauncher>();
+#else
     p.Urls = std::make_unique<DesktopUrlLauncher>(p.Processes, DesktopUrlLauncher::FindDesktopOpener());
+#endif
 
     // The editor that loads the plugin: the Settings module is there, the plugin is known by its
     // folder beside this program, and no UI framework runs.
@@ -179,9 +195,15 @@ std::unique_ptr<HostEngine> HostEngine::Create(const HostOptions& options, std::
     }
     p.Editor.bSlateInitialized = false;
 
+#ifdef _WIN32
+    WinHttpClientOptions httpOptions;
+    httpOptions.StallTimeoutSeconds = options.StallTimeoutSeconds;
+    p.Http = std::make_unique<WinHttpClient>(p.MainThread, httpOptions);
+#else
     CurlHttpOptions httpOptions;
     httpOptions.StallTimeoutSeconds = options.StallTimeoutSeconds;
     p.Http = std::make_unique<CurlHttp>(p.MainThread, httpOptions);
+#endif
     p.Localization = std::make_unique<IniLocalizationSettings>(p.FileSystem, *paths);
     // With an engine, its editor runs the commandlets; without one, this program's built-in runner.
     p.Commandlets = std::make_unique<HeadlessCommandletLauncher>(p.CommandletProcesses, *paths);
@@ -214,9 +236,14 @@ const std::string& HostEngine::LogFilePath() const
     return parts_->FileLog->Path();
 }
 
-int HostEngine::SignalCommandlets(int signal)
+int HostEngine::StopCommandlets(Stop how)
 {
-    return parts_->CommandletProcesses.SignalAll(signal);
+#ifdef _WIN32
+    // The exit status a signal would have given on Linux (128 + SIGTERM or SIGKILL).
+    return parts_->CommandletProcesses.TerminateAll(how == Stop::Ask ? 143 : 137);
+#else
+    return parts_->CommandletProcesses.SignalAll(how == Stop::Ask ? SIGTERM : SIGKILL);
+#endif
 }
 
 void HostEngine::RunMainLoop(const std::function<bool()>& done)

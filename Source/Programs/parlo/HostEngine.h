@@ -62,9 +62,15 @@ public:
     // once it sees the run has ended), then runs what they posted meanwhile.
     void RunMainLoop(const std::function<bool()>& done);
 
-    // Sends `signal` to the commandlet processes still running (and the processes they started).
-    // Any thread. Returns how many were signalled.
-    int SignalCommandlets(int signal);
+    // Stops the commandlet processes still running (and the processes they started): asked to end
+    // (SIGTERM), or killed (SIGKILL). Windows has no request to end that reaches a process without a
+    // console, so there both kill. Any thread. Returns how many were still running.
+    enum class Stop
+    {
+        Ask,
+        Kill,
+    };
+    int StopCommandlets(Stop how);
 
 private:
     HostEngine();

@@ -2,7 +2,6 @@
 
 #include "EngineLayer/Core/Engine.h"
 
-#include <csignal>
 #include <cstdio>
 #include <utility>
 
@@ -18,17 +17,17 @@ HostInterrupts::HostInterrupts(std::string command, std::string forcedNote,
               WithEngine(
                   [&onFirst](HostEngine& engine)
                   {
-                      engine.SignalCommandlets(SIGTERM);
+                      engine.StopCommandlets(HostEngine::Stop::Ask);
                       if (onFirst)
                       {
                           onFirst(engine);
                       }
                   });
           },
-          [this] { WithEngine([](HostEngine& engine) { engine.SignalCommandlets(SIGKILL); }); },
+          [this] { WithEngine([](HostEngine& engine) { engine.StopCommandlets(HostEngine::Stop::Kill); }); },
           [this, command = std::move(command), forcedNote = std::move(forcedNote)](int signal)
           {
-              WithEngine([](HostEngine& engine) { engine.SignalCommandlets(SIGKILL); });
+              WithEngine([](HostEngine& engine) { engine.StopCommandlets(HostEngine::Stop::Kill); });
               std::fprintf(stderr, "\nparlo %s: %s again: stopped at once%s\n", command.c_str(), SignalName(signal),
                            forcedNote.c_str());
           })

@@ -1,9 +1,9 @@
 #pragma once
 
 // The signal handling of the commands that run commandlets through a host engine (translate,
-// restore): the first SIGINT/SIGTERM/SIGHUP asks the engine to exit, sends SIGTERM to the running
-// commandlets and then runs the command's own reaction on the engine; when the grace period is over
-// they get SIGKILL; a second signal kills them at once and prints
+// restore): the first SIGINT/SIGTERM/SIGHUP asks the engine to exit, asks the running commandlets to
+// end (SIGTERM) and then runs the command's own reaction on the engine; when the grace period is over
+// they are killed (SIGKILL); a second signal kills them at once and prints
 // "parlo <command>: <SIGNAL> again: stopped at once<note>".
 
 #include "Programs/parlo/HostEngine.h"
@@ -20,7 +20,7 @@ class HostInterrupts
 {
 public:
     // Make it before any other thread starts (see InterruptWatcher). `onFirst` runs on the watcher's
-    // thread with the engine being watched, after the commandlets got SIGTERM.
+    // thread with the engine being watched, after the commandlets were asked to end.
     HostInterrupts(std::string command, std::string forcedNote, std::function<void(HostEngine&)> onFirst = {});
 
     // The engine whose commandlets the signals reach from now on; null when there is none (any more).
