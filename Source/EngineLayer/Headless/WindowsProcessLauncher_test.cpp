@@ -230,17 +230,26 @@ TEST(WindowsProcessLauncherTest, BareNamesAreFoundOnThePathAndGetExeAdded)
     EXPECT_EQ(ReadUntilEnd(**started), "found");
 }
 
-TEST(WindowsProcessLauncherTest, APipeIsNotInheritedByTheChildrenStartedAfterIt)
+// A handle this program made inheritable does not reach the child: only its own pipe and its input
+// do (else a child would keep another's pipe open, and its reader would wait for the child's end).
+TEST(WindowsProcessLauncherTest, NoOtherHandleIsInherited)
 {
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE read = nullptr;
+    HANDLE write = nullptr;
+    ASSERT_TRUE(::CreatePipe(&read, &write, &inheritable, 0));
     WindowsProcessLauncher launcher;
-    Result<std::unique_ptr<IProcess>> first =
-        launcher.Start(ArgvRecorderPath(), {"parlo-recorder:pause", "", "300", "done"});
-    ASSERT_TRUE(first) << first.status().ToString();
-    Result<std::unique_ptr<IProcess>> sleeper = launcher.Start(ArgvRecorderPath(), {"parlo-recorder:pid-sleep", "300000"});
+    Result<std::unique_ptr<IProcess>> sleeper =
+        launcher.Start(ArgvRecorderPath(), {"parlo-recorder:pid-sleep", "300000"});
     ASSERT_TRUE(sleeper) << sleeper.status().ToString();
-    // The first child's pipe ends with it, although the sleeper started while that pipe was open.
-    EXPECT_EQ(ReadUntilEnd(**first), "done");
+    EXPECT_NE(ReadLine(**sleeper), "");
+    ::CloseHandle(write);
+    // The last writer has gone although the child still runs.
+    DWORD available = 0;
+    EXPECT_FALSE(::PeekNamedPipe(read, nullptr, 0, nullptr, &available, nullptr));
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE));
     EXPECT_TRUE((*sleeper)->IsRunning());
+    ::CloseHandle(read);
     EXPECT_EQ(launcher.TerminateAll(5), 1);
     ReadUntilEnd(**sleeper);
     EXPECT_EQ((*sleeper)->GetReturnCode(), 5);
