@@ -1,9 +1,23 @@
 #include "EngineLayer/Headless/HeadlessCommandletLauncher.h"
 
+#include "EngineLayer/Core/Utf8Path.h"
 #include "EngineLayer/Core/Log.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
+
+#if defined(_WIN32)
+#include "EngineLayer/Core/PlatformWindows.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
 
 namespace parlo
 {
@@ -23,34 +37,36 @@ const char* PlatformBinary()
 #endif
 }
 
+// UTF-8 paths in and out, in '/' form on every system.
+
 } // namespace
 
 std::string EditorCommandLineBinary(const std::string& engineDir)
 {
     namespace fs = std::filesystem;
-    const fs::path dir(engineDir);
+    const fs::path dir = Utf8Path(engineDir);
     std::error_code ec;
     // The configured folder is the engine's "Engine" folder; an installation folder that holds one
     // is accepted too.
     if (!fs::is_directory(dir / "Binaries", ec) && fs::is_directory(dir / "Engine" / "Binaries", ec))
     {
-        return (dir / "Engine" / PlatformBinary()).string();
+        return Utf8PathText(dir / "Engine" / PlatformBinary());
     }
-    return (dir / PlatformBinary()).string();
+    return Utf8PathText(dir / PlatformBinary());
 }
 
 std::optional<std::string> FindEngineFolder(const std::string& dir, std::vector<std::string>& tried)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
-    const fs::path given = fs::absolute(fs::path(dir), ec).lexically_normal();
+    const fs::path given = fs::absolute(Utf8Path(dir), ec).lexically_normal();
     for (const fs::path& folder : {given, given / "Engine"})
     {
         const fs::path binary = folder / PlatformBinary();
-        tried.push_back(binary.string());
+        tried.push_back(Utf8PathText(binary));
         if (fs::is_regular_file(binary, ec))
         {
-            std::string found = folder.string();
+            std::string found = Utf8PathText(folder);
             if (found.empty() || found.back() != '/')
             {
                 found += '/';
@@ -63,9 +79,43 @@ std::optional<std::string> FindEngineFolder(const std::string& dir, std::vector<
 
 std::string CurrentExecutablePath()
 {
+#if defined(_WIN32)
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;)
+    {
+        const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0)
+        {
+            return {};
+        }
+        if (length < path.size())
+        {
+            path.resize(length);
+            break;
+        }
+        if (path.size() >= 32768)
+        {
+            return {};
+        }
+        path.resize(path.size() * 2); // cut short: the buffer was too small
+    }
+    // A long path comes back with the "\\?\" prefix, which the '/' form does not carry.
+    if (path.rfind(L"\\\\?\\UNC\\", 0) == 0)
+    {
+        path = L"\\\\" + path.substr(8);
+    }
+    else if (path.rfind(L"\\\\?\\", 0) == 0)
+    {
+        path = path.substr(4);
+    }
+    std::string utf8 = windows::Utf8(path);
+    std::replace(utf8.begin(), utf8.end(), '\\', '/');
+    return utf8;
+#else
     std::error_code ec;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
     return ec ? std::string() : self.string();
+#endif
 }
 
 HeadlessCommandletLauncher::HeadlessCommandletLauncher(IProcessLauncher& launcher, ProjectPaths paths,

@@ -23,7 +23,7 @@ class HeadlessCommandletLauncher : public ICommandletLauncher
 {
 public:
     // `selfProgram` is the parlo program to run without an engine; empty: this process's own
-    // executable (/proc/self/exe).
+    // executable (CurrentExecutablePath).
     HeadlessCommandletLauncher(IProcessLauncher& launcher, ProjectPaths paths, std::string selfProgram = {});
 
     // Starts the commandlet; nothing (and a warning in LogLocalization naming the program and why)
@@ -51,7 +51,8 @@ std::string EditorCommandLineBinary(const std::string& engineDir);
 // when neither does; `tried` then lists the binaries looked for.
 std::optional<std::string> FindEngineFolder(const std::string& dir, std::vector<std::string>& tried);
 
-// The path of the running program, or "" when it cannot be found.
+// The full path of the running program in '/' form (/proc/self/exe on Linux, GetModuleFileNameW on
+// Windows), or "" when it cannot be found.
 std::string CurrentExecutablePath();
 
 } // namespace parlo
