@@ -35,6 +35,10 @@ namespace
 
 const char kCancelled[] = "The request was cancelled: the HTTP module shut down";
 
+// WSAETIMEDOUT: what Wine's WinHTTP reports for a receive that timed out (Windows reports
+// ERROR_WINHTTP_TIMEOUT).
+constexpr DWORD kSocketTimedOut = 10060;
+
 struct HandleCloser
 {
     void operator()(void* handle) const { ::WinHttpCloseHandle(handle); }
@@ -59,6 +63,7 @@ std::string OwnWords(DWORD code)
     switch (code)
     {
     case ERROR_WINHTTP_TIMEOUT:
+    case kSocketTimedOut:
         return "The operation timed out";
     case ERROR_WINHTTP_INVALID_URL:
         return "The address is not valid";
@@ -117,18 +122,35 @@ std::string CertificateFaults(DWORD flags)
     return faults;
 }
 
+// How far a request got when it failed: a time-out before the request was sent may be the
+// connection's; one after it is a stall.
+enum class Stage
+{
+    Sending,
+    Receiving,
+};
+
 // The reply body of a request that got no reply: the system's text for the code, the code itself,
-// and what it means here.
-std::string TransportError(DWORD code, DWORD certificateFlags, const WinHttpClientOptions& options)
+// and what a time-out means here.
+std::string TransportError(DWORD code, const WinHttpClientOptions& options, Stage stage = Stage::Sending,
+                           DWORD certificateFlags = 0)
 {
     std::string text = windows::MessageText(code, L"winhttp.dll").value_or(OwnWords(code));
-    text += " (WinHTTP error " + std::to_string(code) + ")";
-    if (code == ERROR_WINHTTP_TIMEOUT)
+    text += " (error " + std::to_string(code) + ")";
+    if (code == ERROR_WINHTTP_TIMEOUT || code == kSocketTimedOut)
     {
+        const long stall = std::max(1L, options.StallTimeoutSeconds);
         char limits[160];
-        std::snprintf(limits, sizeof(limits),
-                      ": no connection within %g seconds, or nothing sent or received for %ld seconds",
-                      options.ConnectTimeoutSeconds, std::max(1L, options.StallTimeoutSeconds));
+        if (stage == Stage::Receiving)
+        {
+            std::snprintf(limits, sizeof(limits), ": nothing was sent or received for %ld seconds", stall);
+        }
+        else
+        {
+            std::snprintf(limits, sizeof(limits),
+                          ": no connection within %g seconds, or nothing sent or received for %ld seconds",
+                          options.ConnectTimeoutSeconds, stall);
+        }
         text += limits;
     }
     if (const std::string faults = CertificateFaults(certificateFlags); !faults.empty())
@@ -173,7 +195,7 @@ std::optional<Target> TargetOf(const std::string& url, std::string& error)
     parts.dwExtraInfoLength = static_cast<DWORD>(-1);
     if (!::WinHttpCrackUrl(wide.c_str(), static_cast<DWORD>(wide.size()), 0, &parts))
     {
-        error = TransportError(::GetLastError(), 0, {});
+        error = TransportError(::GetLastError(), {});
         return std::nullopt;
     }
     if ((parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS) ||
@@ -351,8 +373,8 @@ namespace
 HttpReply Transfer(const HttpRequest& request, const Target& target, const WinHttpClientOptions& options,
                    HINTERNET sharedSession, DWORD sessionError, const std::function<bool()>& isAbandoned)
 {
-    const auto failure = [&](DWORD code, DWORD certificateFlags = 0)
-    { return HttpReply{0, TransportError(code, certificateFlags, options), false}; };
+    const auto failure = [&](DWORD code, Stage stage = Stage::Sending, DWORD certificateFlags = 0)
+    { return HttpReply{0, TransportError(code, options, stage, certificateFlags), false}; };
 
     // A request sent at most once never shares a session, so no kept connection can carry it.
     Handle ownSession;
@@ -402,7 +424,7 @@ HttpReply Transfer(const HttpRequest& request, const Target& target, const WinHt
         {
             const DWORD code = ::GetLastError();
             return HttpReply{0, "The request was not sent: the header " + name + " was refused: " +
-                                    TransportError(code, 0, options),
+                                    TransportError(code, options),
                              false};
         }
     }
@@ -416,7 +438,7 @@ HttpReply Transfer(const HttpRequest& request, const Target& target, const WinHt
     if (!::WinHttpSendRequest(http, WINHTTP_NO_ADDITIONAL_HEADERS, 0, body, size, size,
                               reinterpret_cast<DWORD_PTR>(&certificateFlags)))
     {
-        return failure(::GetLastError(), certificateFlags);
+        return failure(::GetLastError(), Stage::Sending, certificateFlags);
     }
     if (isAbandoned())
     {
@@ -424,7 +446,7 @@ HttpReply Transfer(const HttpRequest& request, const Target& target, const WinHt
     }
     if (!::WinHttpReceiveResponse(http, nullptr))
     {
-        return failure(::GetLastError(), certificateFlags);
+        return failure(::GetLastError(), Stage::Receiving, certificateFlags);
     }
 
     DWORD status = 0;
@@ -432,7 +454,7 @@ HttpReply Transfer(const HttpRequest& request, const Target& target, const WinHt
     if (!::WinHttpQueryHeaders(http, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                                WINHTTP_HEADER_NAME_BY_INDEX, &status, &statusSize, WINHTTP_NO_HEADER_INDEX))
     {
-        return failure(::GetLastError());
+        return failure(::GetLastError(), Stage::Receiving);
     }
     HttpReply reply;
     reply.StatusCode = static_cast<int>(status);
@@ -446,7 +468,7 @@ HttpReply Transfer(const HttpRequest& request, const Target& target, const WinHt
         DWORD read = 0;
         if (!::WinHttpReadData(http, buffer, sizeof(buffer), &read))
         {
-            return failure(::GetLastError());
+            return failure(::GetLastError(), Stage::Receiving);
         }
         if (read == 0)
         {
@@ -466,7 +488,7 @@ WinHttpClient::WinHttpClient(IMainThreadQueue& mainThread, WinHttpClientOptions 
     if (!shared_->Session)
     {
         LogF(LogHttp, LogVerbosity::Error, "WinHTTP could not be started: %s",
-             TransportError(shared_->SessionError, 0, shared_->Options).c_str());
+             TransportError(shared_->SessionError, shared_->Options).c_str());
     }
 }
 
