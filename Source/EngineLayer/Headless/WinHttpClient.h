@@ -14,6 +14,8 @@
 // connection can be reused, with keep-alive off: a connection closed without a reply completes it
 // with status 0. The connect time-out is WinHTTP's (name resolution and connection); the stall
 // time-out is its send and receive time-outs, which end a call that moves no byte for that long.
+// A request that gets no reply completes with status 0 and the system's text for WinHTTP's error
+// code, the code in brackets ("... (error 12029)").
 
 #include "EngineLayer/Core/Log.h"
 #include "EngineLayer/Core/Tasks.h"
@@ -56,7 +58,8 @@ public:
     // Any thread. A request that cannot be sent as given completes with status 0 and an error that
     // names what is at fault: a verb or header name that is not a token, a header value with a line
     // break, NUL or a byte outside ASCII (WinHTTP converts header text itself, and would change
-    // such bytes), an address that is not http:// or https://.
+    // such bytes), an address that is not http:// or https:// or that holds a space, a control
+    // character or a byte outside ASCII (WinHTTP would put it into the request line).
     void Process(HttpRequest request, std::function<void(HttpReply)> onComplete) override;
 
 private:
