@@ -15,8 +15,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -181,7 +181,9 @@ std::optional<Target> TargetOf(const std::string& url, std::string& error)
     }
     // WinHTTP would send spaces, line breaks or other bytes of the address into the request line.
     if (std::any_of(url.begin(), url.end(),
-                    [](char c) { return static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7F; }))
+                    [](char c) {
+                        return static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7F;
+                    }))
     {
         error = "The address holds a space, a control character or a byte outside ASCII";
         return std::nullopt;
@@ -331,13 +333,13 @@ struct WinHttpClient::Shared
         Pending.erase(it);
         if (reply.bSucceeded)
         {
-            LogF(LogHttp, LogVerbosity::Verbose, "%s %s: %d (%zu bytes)", request.Verb.c_str(), request.Url.c_str(),
-                 reply.StatusCode, reply.Body.size());
+            LogF(LogHttp, LogVerbosity::Verbose, "%s %s: %d (%zu bytes)", request.Verb.c_str(),
+                 request.Url.c_str(), reply.StatusCode, reply.Body.size());
         }
         else
         {
-            LogF(LogHttp, LogVerbosity::Warning, "%s %s failed: %s", request.Verb.c_str(), request.Url.c_str(),
-                 reply.Body.c_str());
+            LogF(LogHttp, LogVerbosity::Warning, "%s %s failed: %s", request.Verb.c_str(),
+                 request.Url.c_str(), reply.Body.c_str());
         }
         Post(std::move(onComplete), std::move(reply));
     }
@@ -373,8 +375,9 @@ namespace
 HttpReply Transfer(const HttpRequest& request, const Target& target, const WinHttpClientOptions& options,
                    HINTERNET sharedSession, DWORD sessionError, const std::function<bool()>& isAbandoned)
 {
-    const auto failure = [&](DWORD code, Stage stage = Stage::Sending, DWORD certificateFlags = 0)
-    { return HttpReply{0, TransportError(code, options, stage, certificateFlags), false}; };
+    const auto failure = [&](DWORD code, Stage stage = Stage::Sending, DWORD certificateFlags = 0) {
+        return HttpReply{0, TransportError(code, options, stage, certificateFlags), false};
+    };
 
     // A request sent at most once never shares a session, so no kept connection can carry it.
     Handle ownSession;
@@ -420,11 +423,13 @@ HttpReply Transfer(const HttpRequest& request, const Target& target, const WinHt
     for (const auto& [name, value] : request.Headers)
     {
         const std::wstring line = windows::Wide(value.empty() ? name + ":" : name + ": " + value);
-        if (!::WinHttpAddRequestHeaders(http, line.c_str(), static_cast<DWORD>(line.size()), WINHTTP_ADDREQ_FLAG_ADD))
+        if (!::WinHttpAddRequestHeaders(http, line.c_str(), static_cast<DWORD>(line.size()),
+                                        WINHTTP_ADDREQ_FLAG_ADD))
         {
             const DWORD code = ::GetLastError();
-            return HttpReply{0, "The request was not sent: the header " + name + " was refused: " +
-                                    TransportError(code, options),
+            return HttpReply{0,
+                             "The request was not sent: the header " + name +
+                                 " was refused: " + TransportError(code, options),
                              false};
         }
     }
@@ -517,7 +522,8 @@ void WinHttpClient::Process(HttpRequest request, std::function<void(HttpReply)> 
     }
     if (refusal)
     {
-        LogF(LogHttp, LogVerbosity::Warning, "%s %s: %s", request.Verb.c_str(), request.Url.c_str(), refusal->c_str());
+        LogF(LogHttp, LogVerbosity::Warning, "%s %s: %s", request.Verb.c_str(), request.Url.c_str(),
+             refusal->c_str());
         shared_->Post(std::move(onComplete), HttpReply{0, std::move(*refusal), false});
         return;
     }
@@ -547,9 +553,9 @@ void WinHttpClient::Process(HttpRequest request, std::function<void(HttpReply)> 
     }
     catch (const std::system_error& error)
     {
-        shared_->Finish(id, named,
-                        HttpReply{0, std::string("The request was not sent: no thread for it: ") + error.what(),
-                                  false});
+        shared_->Finish(
+            id, named,
+            HttpReply{0, std::string("The request was not sent: no thread for it: ") + error.what(), false});
     }
 }
 

@@ -113,9 +113,8 @@ struct Answer
 
 Answer Reply(int status, const std::string& reason, const std::string& body, const std::string& headers = {})
 {
-    return {Answer::Kind::Reply,
-            "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\n" + headers +
-                "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body};
+    return {Answer::Kind::Reply, "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\n" + headers +
+                                     "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body};
 }
 
 Answer Only(Answer::Kind what)
@@ -457,8 +456,9 @@ TEST(WinHttpClientTest, ServerReceivesTheHeadersInOrderAndTheBodyByteExact)
     const std::string host = "Host: 127.0.0.1:" + std::to_string(server.Port());
     EXPECT_EQ(std::count(transport.begin(), transport.end(), host), 1) << seen;
     EXPECT_EQ(std::count(transport.begin(), transport.end(), "Content-Length: 100256"), 1) << seen;
-    const auto connection = std::count_if(transport.begin(), transport.end(),
-                                          [](const std::string& line) { return line.rfind("Connection: ", 0) == 0; });
+    const auto connection =
+        std::count_if(transport.begin(), transport.end(),
+                      [](const std::string& line) { return line.rfind("Connection: ", 0) == 0; });
     EXPECT_LE(connection, 1) << seen;
     EXPECT_EQ(transport.size(), 2u + connection) << seen;
     EXPECT_EQ(received[0].Body, std::string(request.Body.begin(), request.Body.end()));
@@ -515,8 +515,9 @@ TEST(WinHttpClientTest, EveryStatusIsAReplyAndARedirectIsNotFollowed)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.Given.Bytes);
-        ScriptedServer server([&](const ReceivedRequest& request)
-                              { return request.Path() == "/elsewhere" ? Reply(200, "OK", "followed") : c.Given; });
+        ScriptedServer server(
+            [&](const ReceivedRequest& request)
+            { return request.Path() == "/elsewhere" ? Reply(200, "OK", "followed") : c.Given; });
         HttpRequest request;
         request.Url = server.Url();
         request.Body = {'{', '}'};
@@ -562,7 +563,8 @@ TEST(WinHttpClientTest, StalledServerTimesOutWithStatusZero)
     const bool bTimeoutCode = reply.Body.find("(error 12002)") != std::string::npos ||
                               (RunsUnderWine() && reply.Body.find("(error 10060)") != std::string::npos);
     EXPECT_TRUE(bTimeoutCode) << reply.Body;
-    EXPECT_NE(reply.Body.find(": nothing was sent or received for 2 seconds"), std::string::npos) << reply.Body;
+    EXPECT_NE(reply.Body.find(": nothing was sent or received for 2 seconds"), std::string::npos)
+        << reply.Body;
     ASSERT_EQ(server.Requests().size(), 1u);
     EXPECT_EQ(server.Requests()[0].Body, "{}"); // the request did arrive; only the reply never came
     std::printf("a request stalled for a 2-second time-out ended after %.3f s: %s\n", elapsed.count(),
@@ -673,8 +675,8 @@ TEST(WinHttpClientTest, CompletionRunsOnTheMainThreadNeverInline)
     EXPECT_EQ(refused.Calls, 0);
     std::thread([&] { http.Process(request, record(fromWorker)); }).join();
 
-    EXPECT_TRUE(mainThread.PumpUntil([&] { return sent.Calls > 0 && refused.Calls > 0 && fromWorker.Calls > 0; },
-                                     60.0));
+    EXPECT_TRUE(mainThread.PumpUntil(
+        [&] { return sent.Calls > 0 && refused.Calls > 0 && fromWorker.Calls > 0; }, 60.0));
     mainThread.RunUntilIdle();
     for (const Outcome* outcome : {&sent, &refused, &fromWorker})
     {

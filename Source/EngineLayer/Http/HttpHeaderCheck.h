@@ -18,14 +18,14 @@ inline bool HoldsLineBreakOrNul(std::string_view text)
 // A token: visible ASCII without separators (the form of header names and of the verb).
 inline bool IsHttpToken(std::string_view text)
 {
-    return !text.empty() && std::all_of(text.begin(), text.end(),
-                                        [](char c)
-                                        {
-                                            const auto byte = static_cast<unsigned char>(c);
-                                            return byte > 0x20 && byte < 0x7F &&
-                                                   std::string_view("()<>@,;:\\\"/[]?={}").find(c) ==
-                                                       std::string_view::npos;
-                                        });
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(),
+                       [](char c)
+                       {
+                           const auto byte = static_cast<unsigned char>(c);
+                           return byte > 0x20 && byte < 0x7F &&
+                                  std::string_view("()<>@,;:\\\"/[]?={}").find(c) == std::string_view::npos;
+                       });
 }
 
 } // namespace parlo
