@@ -69,12 +69,17 @@ std::wstring LongPath(std::string_view utf8)
     return L"\\\\?\\" + full;
 }
 
-std::string ErrorText(unsigned long error)
+std::optional<std::string> MessageText(unsigned long error, const wchar_t* module)
 {
+    HMODULE source = module != nullptr ? ::GetModuleHandleW(module) : nullptr;
+    DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+    if (source != nullptr)
+    {
+        flags |= FORMAT_MESSAGE_FROM_HMODULE;
+    }
     wchar_t* buffer = nullptr;
-    const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                              FORMAT_MESSAGE_IGNORE_INSERTS,
-                                          nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    const DWORD length =
+        ::FormatMessageW(flags, source, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::string text;
     if (length > 0 && buffer != nullptr)
     {
@@ -90,9 +95,14 @@ std::string ErrorText(unsigned long error)
     }
     if (text.empty())
     {
-        text = "system error " + std::to_string(error);
+        return std::nullopt;
     }
     return text;
+}
+
+std::string ErrorText(unsigned long error)
+{
+    return MessageText(error).value_or("system error " + std::to_string(error));
 }
 
 Status FromWindowsError(unsigned long error, std::string_view action, std::string_view path)

@@ -8,6 +8,7 @@
 #include "EngineLayer/Core/Status.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,6 +29,11 @@ std::wstring LongPath(std::string_view utf8);
 // The system's text for an error code ("The system cannot find the file specified."), without the
 // line end and the final full stop, so that it reads like strerror's.
 std::string ErrorText(unsigned long error);
+
+// The text for an error code from the message table of `module` (a loaded DLL's name: winhttp.dll
+// holds the texts of its 12000-range codes) and then from the system's, trimmed as ErrorText trims
+// it; nothing when neither has a text for the code (Wine's winhttp.dll carries none).
+std::optional<std::string> MessageText(unsigned long error, const wchar_t* module = nullptr);
 
 // "<action> <path>: <the system's text>", as Status::FromSystemError words it, with the kind the code
 // means: NotFound for a missing file or folder, PermissionDenied for access refused (also a file

@@ -2,6 +2,7 @@
 
 #include "EngineLayer/Core/AsciiCase.h"
 #include "EngineLayer/Core/Log.h"
+#include "EngineLayer/Http/HttpHeaderCheck.h"
 
 #include <curl/curl.h>
 
@@ -16,27 +17,6 @@ LogCategory LogHttp("LogHttp", LogVerbosity::Log);
 
 namespace
 {
-
-bool HoldsLineBreakOrNul(const std::string& text)
-{
-    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos;
-}
-
-// A header name is a token: no separators, spaces or control characters.
-bool IsHeaderName(const std::string& name)
-{
-    if (name.empty())
-    {
-        return false;
-    }
-    return std::all_of(name.begin(), name.end(),
-                       [](char c)
-                       {
-                           const auto byte = static_cast<unsigned char>(c);
-                           return byte > 0x20 && byte < 0x7F &&
-                                  std::string_view("()<>@,;:\\\"/[]?={}").find(c) == std::string::npos;
-                       });
-}
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -125,10 +105,10 @@ void CurlHttp::Process(HttpRequest request, std::function<void(HttpReply)> onCom
     transfer->OnComplete = std::move(onComplete);
     for (const auto& [name, value] : transfer->Request.Headers)
     {
-        if (!IsHeaderName(name) || HoldsLineBreakOrNul(value))
+        if (!IsHttpToken(name) || HoldsLineBreakOrNul(value))
         {
-            // The name is safe to show once it passed IsHeaderName; the value never is.
-            const std::string shown = IsHeaderName(name) ? name : std::string("(invalid name)");
+            // The name is safe to show once it passed IsHttpToken; the value never is.
+            const std::string shown = IsHttpToken(name) ? name : std::string("(invalid name)");
             LogF(LogHttp, LogVerbosity::Warning, "%s %s not sent: the header %s cannot be sent as given",
                  transfer->Request.Verb.c_str(), transfer->Request.Url.c_str(), shown.c_str());
             Complete(std::move(transfer),
