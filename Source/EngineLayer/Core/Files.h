@@ -95,6 +95,10 @@ bool DeleteTree(const std::string& folder);
 // ("\r\n" on Windows).
 std::FILE* OpenForAppend(const std::string& path);
 
+// Makes a new, empty folder of its own in the system's temporary folder, named `prefix` and a part no
+// other process picks; its path ('/' form), or "" when none could be made.
+std::string MakeTemporaryFolder(const std::string& prefix);
+
 // This process's identifier, for names that no other process picks at the same moment.
 long ProcessId();
 

@@ -238,6 +238,14 @@ std::FILE* OpenForAppend(const std::string& path)
     return std::fopen(path.c_str(), "ae");
 }
 
+std::string MakeTemporaryFolder(const std::string& prefix)
+{
+    std::error_code ec;
+    const fs::path folder = fs::temp_directory_path(ec);
+    std::string pattern = (ec ? std::string("/tmp") : folder.string()) + "/" + prefix + "XXXXXX";
+    return ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+}
+
 long ProcessId()
 {
     return static_cast<long>(::getpid());

@@ -144,6 +144,32 @@ std::FILE* OpenForAppend(const std::string& path)
     return ::_wfopen(windows::LongPath(path).c_str(), L"aN");
 }
 
+std::string MakeTemporaryFolder(const std::string& prefix)
+{
+    wchar_t temp[MAX_PATH + 1];
+    const DWORD length = ::GetTempPathW(MAX_PATH + 1, temp);
+    if (length == 0 || length > MAX_PATH)
+    {
+        return {};
+    }
+    const std::string base = windows::Utf8(std::wstring_view(temp, length));
+    // CreateDirectoryW refuses a folder that exists: the first name no one else has made is ours.
+    for (unsigned attempt = 0; attempt < 100; ++attempt)
+    {
+        const std::string path = Utf8PathText(Utf8Path(base + prefix + std::to_string(::GetCurrentProcessId()) +
+                                                       "-" + std::to_string(::GetTickCount64() + attempt)));
+        if (::CreateDirectoryW(windows::LongPath(path).c_str(), nullptr))
+        {
+            return path;
+        }
+        if (::GetLastError() != ERROR_ALREADY_EXISTS)
+        {
+            return {};
+        }
+    }
+    return {};
+}
+
 long ProcessId()
 {
     return static_cast<long>(::GetCurrentProcessId());

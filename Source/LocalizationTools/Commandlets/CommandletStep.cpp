@@ -103,8 +103,9 @@ void AddFailure(Status& failures, const Status& failure)
     failures = failures.ok() ? failure : failure.WithContext(failures.message() + "; ");
 }
 
-std::string ProjectRelative(const std::filesystem::path& projectDir, const std::filesystem::path& path)
+std::string ProjectRelative(const std::filesystem::path& projectDir, std::string_view utf8Path)
 {
+    const std::filesystem::path path = Utf8Path(utf8Path);
     const std::filesystem::path relative =
         path.lexically_normal().lexically_relative(projectDir.lexically_normal());
     if (relative.empty() || *relative.begin() == "..")

@@ -87,8 +87,8 @@ Status WriteOutput(IFileSystem& fileSystem, const std::filesystem::path& path,
 // the kind of the last).
 void AddFailure(Status& failures, const Status& failure);
 
-// The project-relative form of an absolute path (forward slashes), or the path itself when it
-// lies outside the project.
-std::string ProjectRelative(const std::filesystem::path& projectDir, const std::filesystem::path& path);
+// The project-relative form of an absolute path given as UTF-8 text (forward slashes), or the path
+// itself when it lies outside the project.
+std::string ProjectRelative(const std::filesystem::path& projectDir, std::string_view utf8Path);
 
 } // namespace parlo::loc

@@ -4,6 +4,7 @@
 #include "EngineLayer/Core/Files.h"
 #include "EngineLayer/Core/Log.h"
 #include "EngineLayer/Core/TextEncoding.h"
+#include "EngineLayer/Core/Utf8Path.h"
 #include "EngineLayer/Testing/RecordingFileSystem.h"
 #include "LocalizationTools/Commandlets/GatherDataSteps.h"
 #include "LocalizationTools/Data/Archive.h"
@@ -596,6 +597,28 @@ TEST(GatherText, SampleProjectRunsAllThreeScriptsWithoutAWarning)
     const std::string csv = Files::LoadText((game / "Game.csv").string()).value_or("");
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), linesBefore == 0 ? 3 : linesBefore + 2) << csv;
     fs::remove_all(project);
+}
+
+// A project in a folder named with a space and non-ASCII letters, given as UTF-8 as everywhere in
+// parlo: the manifest names its source files relative to the project (on Windows a path made from
+// plain text would be read in the ANSI code page and no longer lie inside the project).
+TEST(GatherText, AProjectInAFolderWithNonAsciiLettersGetsProjectRelativeSourcePaths)
+{
+    const fs::path project = FreshDir("non-ascii") / Utf8Path("Spiel \xC3\x9C" "bersetzung \xE6\x97\xA5\xE6\x9C\xAC");
+    const std::string projectText = Utf8PathText(project);
+    ASSERT_TRUE(Files::SaveText(projectText + "/Game.uproject", "{\"FileVersion\": 3}"));
+    ASSERT_TRUE(Files::SaveText(projectText + "/Config/Localization/Game_Gather.ini", kGatherScript));
+    ASSERT_TRUE(Files::SaveText(projectText + "/Source/Game/Men\xC3\xBC.cpp",
+                                "FText Back() { return NSLOCTEXT(\"Menu\", \"Back\", \"Back\"); }\n"));
+
+    ASSERT_EQ(RunCommandletCommandLine(Disk(), {projectText + "/Game.uproject", "-run=GatherText",
+                                                "-config=Config/Localization/Game_Gather.ini"}),
+              0);
+    Result<Manifest> manifest = ReadManifest(Disk(), projectText + "/Content/Localization/Game/Game.manifest");
+    ASSERT_TRUE(manifest.ok()) << manifest.status().ToString();
+    EXPECT_EQ(ManifestLines(*manifest),
+              std::vector<std::string>{"Menu|Back|Back|Source/Game/Men\xC3\xBC.cpp - line 1"});
+    fs::remove_all(project.parent_path());
 }
 
 // The commandlets read and write the project only through the file system they are given: a file

@@ -7,6 +7,7 @@
 #include "Programs/parlo/HostOptions.h"
 
 #include "EngineLayer/Core/Files.h"
+#include "EngineLayer/Core/Utf8Path.h"
 #include "EngineLayer/Editor/EditorRegistries.h"
 #include "parlo.h"
 
@@ -64,7 +65,7 @@ void PrintCommandDetails(const UICommandInfo& command, const EditorRegistries& e
         // Without the plugin's folder the path is relative, and a file of that name in the current
         // folder is not the icon.
         const bool found =
-            std::filesystem::path(brush->ImagePath).is_absolute() && Files::Exists(brush->ImagePath);
+            Utf8Path(brush->ImagePath).is_absolute() && Files::Exists(brush->ImagePath);
         icon += ": " + brush->ImagePath + " (" + size + (found ? "" : ", file missing") + ")";
     }
     std::printf("  icon     %s\n", icon.c_str());

@@ -4,6 +4,7 @@
 
 #include "EngineLayer/Core/Files.h"
 #include "EngineLayer/Core/Paths.h"
+#include "EngineLayer/Core/Utf8Path.h"
 #include "EngineLayer/Json/JsonValue.h"
 #include "Programs/parlo/CommandEngine.h"
 #include "Programs/parlo/Commands.h"
@@ -104,13 +105,13 @@ std::vector<ReportFiles> ListReports(const std::string& folder)
 {
     std::vector<ReportFiles> reports;
     std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    for (fs::directory_iterator it(Utf8Path(folder), error), end; !error && it != end; it.increment(error))
     {
         if (!it->is_regular_file(error))
         {
             continue;
         }
-        const std::string fileName = it->path().filename().string();
+        const std::string fileName = Utf8PathText(it->path().filename());
         const std::string name = WithoutReportExtension(fileName);
         const std::optional<uint64_t> run = RunOfName(name);
         if (name == fileName || !run)
@@ -518,8 +519,8 @@ std::optional<ReportFiles> FindReport(const std::string& folder, const std::stri
 // A RUN that is the path of an existing report file: that report, wherever it is.
 std::optional<ReportFiles> ReportAtPath(const std::string& runArg)
 {
-    const std::string name = WithoutReportExtension(fs::path(runArg).filename().string());
-    if (runArg.find('/') == std::string::npos || name == fs::path(runArg).filename().string() ||
+    const std::string name = WithoutReportExtension(Utf8PathText(Utf8Path(runArg).filename()));
+    if (runArg.find('/') == std::string::npos || name == Utf8PathText(Utf8Path(runArg).filename()) ||
         !Files::Exists(runArg))
     {
         return std::nullopt;
@@ -576,7 +577,7 @@ int PrintReport(const ReportFiles& report, Format format)
         }
         // The run wrote no page (or it was removed): the same page, made from the JSON.
         std::fprintf(stderr, "parlo report: no page beside %s (%s); printing the page made from it\n",
-                     report.Json().c_str(), fs::path(report.Html()).filename().string().c_str());
+                     report.Json().c_str(), Utf8PathText(Utf8Path(report.Html()).filename()).c_str());
         const std::string page = RenderRunReportHtml(value);
         std::fwrite(page.data(), 1, page.size(), stdout);
         return 0;

@@ -4,6 +4,7 @@
 
 #include "EngineLayer/Core/Engine.h"
 #include "EngineLayer/Core/Files.h"
+#include "EngineLayer/Core/Utf8Path.h"
 #include "parloFileHelper.h"
 #include "parloSetting.h"
 
@@ -27,20 +28,12 @@ constexpr int kRefused = 3;
 class ScratchFolder
 {
 public:
-    ScratchFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "parlo-dry-run-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr)
-        {
-            path_ = pattern;
-        }
-    }
+    ScratchFolder() : path_(Files::MakeTemporaryFolder("parlo-dry-run-")) {}
     ~ScratchFolder()
     {
         if (!path_.empty())
         {
-            std::error_code ec;
-            fs::remove_all(path_, ec);
+            Files::DeleteTree(path_);
         }
     }
     ScratchFolder(const ScratchFolder&) = delete;
@@ -102,7 +95,7 @@ int RunDryRun()
                       (packed.Detail.empty() ? "" : ": " + packed.Detail));
     }
     std::error_code ec;
-    const uintmax_t uploadBytes = fs::file_size(packed.UploadFilePath, ec);
+    const uintmax_t uploadBytes = fs::file_size(Utf8Path(packed.UploadFilePath), ec);
 
     std::printf("Dry run: nothing was sent and no file of the project was changed.\n");
     if (setting.Auto_GatherText)

@@ -3,7 +3,8 @@
 #   1. `parlo.exe translate --yes` on a copy of Examples/SampleGame in a folder whose name has a
 #      space and non-ASCII letters must exit 0 and apply the same translations as the Linux parlo
 #      on another copy (every archive and compiled resource byte for byte; the word-count report
-#      differs only in its time stamps), and write its log and backup into the project;
+#      differs only in its time stamps, the backup only in its members' dates), and write its log
+#      into the project;
 #   2. a ZIP written by `parlo.exe zip create` (names with non-ASCII letters) is tested and extracted
 #      by the Linux unzip and 7zz, and an archive whose names are in the OEM code page, without the
 #      UTF-8 flag (as Windows archivers write them), is listed and extracted by parlo.exe with the
@@ -97,6 +98,12 @@ while IFS= read -r file; do
       cut -d, -f2- "$windows_copy/$file" >"$work/b.csv"
       cmp "$work/a.csv" "$work/b.csv" || { echo "$file differs beyond its time stamps"; exit 1; }
       ;;
+    *.zip)
+      # The backup: the same members with the same sizes (their dates are the runs' own).
+      "$linux_bin/parlo" zip list "$linux_copy/$file" >"$work/a.list"
+      "$linux_bin/parlo" zip list "$windows_copy/$file" >"$work/b.list"
+      diff "$work/a.list" "$work/b.list" || { echo "$file holds other members on Windows"; exit 1; }
+      ;;
     *)
       cmp "$linux_copy/$file" "$windows_copy/$file" || { echo "$file differs between Linux and Windows"; exit 1; }
       ;;
@@ -109,7 +116,7 @@ if [ "$changed" -eq 0 ]; then
   echo "parlo.exe exited 0 but changed no localization file"
   exit 1
 fi
-for file in Saved/Logs/parlo.log Content/Localization/Game/parlo_bak.zip; do
+for file in Saved/Logs/parlo.log Content/Localization/parlo_bak.zip; do
   [ -s "$windows_copy/$file" ] || { echo "parlo.exe left no $file"; exit 1; }
 done
 echo "parlo.exe translated '$windows_copy' like the Linux parlo ($changed localization files changed)"

@@ -2,6 +2,7 @@
 // the plugin does (level-8 Deflate, traditional PKWARE encryption).
 
 #include "EngineLayer/Core/Files.h"
+#include "EngineLayer/Core/Utf8Path.h"
 #include "EngineLayer/Core/TextEncoding.h"
 #include "Programs/parlo/Commands.h"
 #include "Programs/parlo/HostCommandLine.h"
@@ -140,7 +141,7 @@ bool PlanPath(const fs::path& path, const std::string& name, const fs::path& arc
     const fs::file_status status = fs::status(path, ec);
     if (ec || !fs::exists(status))
     {
-        *error = path.string() + ": no such file or folder";
+        *error = Utf8PathText(path) + ": no such file or folder";
         return false;
     }
     if (fs::is_directory(status))
@@ -156,7 +157,7 @@ bool PlanPath(const fs::path& path, const std::string& name, const fs::path& arc
         }
         if (ec)
         {
-            *error = path.string() + ": " + ec.message();
+            *error = Utf8PathText(path) + ": " + ec.message();
             return false;
         }
         std::sort(children.begin(), children.end());
@@ -165,11 +166,11 @@ bool PlanPath(const fs::path& path, const std::string& name, const fs::path& arc
             // Links to folders are not followed: they could lead round in a circle.
             if (fs::is_symlink(fs::symlink_status(child, ec)) && fs::is_directory(child, ec))
             {
-                std::fprintf(stderr, "parlo zip: skipping the link to a folder %s\n", child.string().c_str());
+                std::fprintf(stderr, "parlo zip: skipping the link to a folder %s\n", Utf8PathText(child).c_str());
                 continue;
             }
             const std::string childName =
-                name.empty() ? child.filename().string() : name + "/" + child.filename().string();
+                name.empty() ? Utf8PathText(child.filename()) : name + "/" + Utf8PathText(child.filename());
             if (!PlanPath(child, childName, archive, plan, error))
             {
                 return false;
@@ -189,7 +190,7 @@ bool PlanPath(const fs::path& path, const std::string& name, const fs::path& arc
 int Create(const Options& options)
 {
     const std::string& archive = options.operands[0];
-    const fs::path archivePath = fs::absolute(archive);
+    const fs::path archivePath = fs::absolute(Utf8Path(archive));
     std::vector<PlannedMember> plan;
     for (size_t i = 1; i < options.operands.size(); ++i)
     {
@@ -201,7 +202,7 @@ int Create(const Options& options)
                             path + ": a path that leads outside the current folder cannot be a member name");
         }
         std::string error;
-        if (!PlanPath(path, name, archivePath, &plan, &error))
+        if (!PlanPath(Utf8Path(path), name, archivePath, &plan, &error))
         {
             return FailWith(archive, error);
         }
@@ -216,7 +217,7 @@ int Create(const Options& options)
     for (const PlannedMember& member : plan)
     {
         const std::u16string name = Utf8ToUtf16(member.name);
-        const std::u16string source = Utf8ToUtf16(member.source.string());
+        const std::u16string source = Utf8ToUtf16(Utf8PathText(member.source));
         const ZipResult added = member.source.empty() ? ZipAddFolderEntry(zip, name.c_str())
                                                       : ZipAddFromFile(zip, name.c_str(), source.c_str());
         if (added != ZipOk)
@@ -242,7 +243,7 @@ int Create(const Options& options)
 std::string DescribeOpenFailure(const std::string& archive, ZipResult result)
 {
     std::error_code ec;
-    const fs::file_status status = fs::status(archive, ec);
+    const fs::file_status status = fs::status(Utf8Path(archive), ec);
     if (!fs::exists(status))
     {
         return "no such file";
@@ -255,7 +256,7 @@ std::string DescribeOpenFailure(const std::string& archive, ZipResult result)
     {
         return "cannot be read: " + problem;
     }
-    if (fs::file_size(archive, ec) == 0 && !ec)
+    if (fs::file_size(Utf8Path(archive), ec) == 0 && !ec)
     {
         return "the file is empty (0 bytes), not a ZIP archive";
     }
