@@ -47,4 +47,12 @@ private:
 // shutdown".
 const char* SignalName(int signal);
 
+#ifdef _WIN32
+// The console's control handler that the watcher installs: hands Ctrl-C / Ctrl-Break (SIGINT), a
+// closed console (SIGHUP) or a log-off / shutdown (SIGTERM) to the watcher's thread and returns
+// whether the event was taken; for the last three it does not return, since the system ends the
+// program once the handler returns. The system calls it on a thread of its own.
+bool HandleConsoleEvent(unsigned long event);
+#endif
+
 } // namespace parlo::cli

@@ -58,10 +58,17 @@ int SignalFor(DWORD event)
 
 BOOL WINAPI OnConsoleEvent(DWORD event)
 {
+    return HandleConsoleEvent(event) ? TRUE : FALSE;
+}
+
+} // namespace
+
+bool HandleConsoleEvent(unsigned long event)
+{
     const int signal = SignalFor(event);
     if (signal == 0)
     {
-        return FALSE;
+        return false;
     }
     {
         const std::lock_guard<std::mutex> lock(Pending().mutex);
@@ -71,14 +78,12 @@ BOOL WINAPI OnConsoleEvent(DWORD event)
     Pending().changed.notify_all();
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT)
     {
-        return TRUE; // handled: the program goes on and stops in its own time
+        return true; // handled: the program goes on and stops in its own time
     }
     // Returning would end the program at once; the system ends it anyway some seconds later.
     ::Sleep(INFINITE);
-    return TRUE;
+    return true;
 }
-
-} // namespace
 
 const char* SignalName(int signal)
 {
