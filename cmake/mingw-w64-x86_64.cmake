@@ -27,6 +27,9 @@ set(ZLIB_USE_STATIC_LIBS ON)
 # printf's C99 forms (%zu, %lld) from MinGW's own implementation, not the system's older one; the
 # reentrant localtime_r / gmtime_r that MinGW's time.h gives under this name.
 add_compile_definitions(__USE_MINGW_ANSI_STDIO=1 _POSIX_THREAD_SAFE_FUNCTIONS=200112L)
+# <windows.h> without the rarely used parts (sockets 1.1 among them, which clash with winsock2.h) and
+# without its min/max macros, which break std::min and std::max: once here for every source.
+add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX)
 
 # Built programs that the build or CTest runs (test listing and the tests themselves) go through
 # Wine, quiet and in a prefix of their own inside the build folder.

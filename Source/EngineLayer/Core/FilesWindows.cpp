@@ -7,12 +7,6 @@
 #include "EngineLayer/Core/FilesPlatform.h"
 #include "EngineLayer/Core/PlatformWindows.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <algorithm>

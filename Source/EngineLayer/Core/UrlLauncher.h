@@ -1,5 +1,8 @@
 #pragma once
 
+#include "EngineLayer/Core/Log.h"
+
+#include <cstdio>
 #include <string>
 
 namespace parlo
@@ -18,5 +21,16 @@ public:
 // True for an address that starts with "http://" or "https://" (letters of the scheme in any case)
 // and contains no control characters.
 bool IsWebAddress(const std::string& url);
+
+// What every adapter does the same way. Refusals, openings and shown addresses are logged here.
+extern LogCategory LogUrl;
+
+// True for a web address; anything else is logged as refused (a warning, control characters shown
+// as '?') and false returned.
+bool AcceptWebAddress(const std::string& url);
+
+// Where no browser could be started: prints "Open this address in your browser: <url>" to `output`
+// for the user to open, and logs it.
+void ShowAddressToOpen(const std::string& url, std::FILE* output);
 
 } // namespace parlo

@@ -12,20 +12,6 @@ namespace parlo
 namespace
 {
 
-LogCategory LogUrl("LogUrl", LogVerbosity::Log);
-
-// The address with control characters made visible, safe to print or log.
-std::string Printable(const std::string& url)
-{
-    std::string text;
-    for (char c : url)
-    {
-        const auto byte = static_cast<unsigned char>(c);
-        text += (byte < 0x20 || byte == 0x7F) ? '?' : c;
-    }
-    return text;
-}
-
 bool IsSet(const char* name)
 {
     const char* value = std::getenv(name);
@@ -62,11 +48,8 @@ std::string DesktopUrlLauncher::FindDesktopOpener()
 
 bool DesktopUrlLauncher::LaunchURL(const std::string& url)
 {
-    if (!IsWebAddress(url))
+    if (!AcceptWebAddress(url))
     {
-        LogF(LogUrl, LogVerbosity::Warning,
-             "Refused to open \"%s\": only http:// and https:// addresses are opened",
-             Printable(url).c_str());
         return false;
     }
     started_.erase(std::remove_if(started_.begin(), started_.end(),
@@ -85,9 +68,7 @@ bool DesktopUrlLauncher::LaunchURL(const std::string& url)
         LogF(LogUrl, LogVerbosity::Warning, "Could not start %s: %s", opener_.c_str(),
              process.status().message().c_str());
     }
-    std::fprintf(output_, "Open this address in your browser: %s\n", url.c_str());
-    std::fflush(output_);
-    LogF(LogUrl, LogVerbosity::Log, "Shown for the user to open: %s", url.c_str());
+    ShowAddressToOpen(url, output_);
     return true;
 }
 

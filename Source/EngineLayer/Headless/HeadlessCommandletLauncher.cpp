@@ -10,12 +10,6 @@
 #if defined(_WIN32)
 #include "EngineLayer/Core/PlatformWindows.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 #endif
 

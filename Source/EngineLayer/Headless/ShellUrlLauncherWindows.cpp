@@ -3,9 +3,6 @@
 #include "EngineLayer/Core/Log.h"
 #include "EngineLayer/Core/PlatformWindows.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 #include <shellapi.h>
 
@@ -15,20 +12,6 @@ namespace parlo
 {
 namespace
 {
-
-LogCategory LogUrl("LogUrl", LogVerbosity::Log);
-
-// The address with control characters made visible, safe to print or log.
-std::string Printable(const std::string& url)
-{
-    std::string text;
-    for (char c : url)
-    {
-        const auto byte = static_cast<unsigned char>(c);
-        text += (byte < 0x20 || byte == 0x7F) ? '?' : c;
-    }
-    return text;
-}
 
 std::string OpenWithShell(const std::wstring& address)
 {
@@ -52,11 +35,8 @@ ShellUrlLauncher::ShellUrlLauncher(OpenFunction open, std::FILE* output)
 
 bool ShellUrlLauncher::LaunchURL(const std::string& url)
 {
-    if (!IsWebAddress(url))
+    if (!AcceptWebAddress(url))
     {
-        LogF(LogUrl, LogVerbosity::Warning,
-             "Refused to open \"%s\": only http:// and https:// addresses are opened",
-             Printable(url).c_str());
         return false;
     }
     const std::string problem = open_(windows::Wide(url));
@@ -66,9 +46,7 @@ bool ShellUrlLauncher::LaunchURL(const std::string& url)
         return true;
     }
     LogF(LogUrl, LogVerbosity::Warning, "Could not open %s in the browser: %s", url.c_str(), problem.c_str());
-    std::fprintf(output_, "Open this address in your browser: %s\n", url.c_str());
-    std::fflush(output_);
-    LogF(LogUrl, LogVerbosity::Log, "Shown for the user to open: %s", url.c_str());
+    ShowAddressToOpen(url, output_);
     return true;
 }
 

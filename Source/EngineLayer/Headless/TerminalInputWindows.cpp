@@ -2,9 +2,6 @@
 
 #include "EngineLayer/Core/Engine.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 
 #include <io.h>

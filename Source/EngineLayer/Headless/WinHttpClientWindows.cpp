@@ -4,12 +4,6 @@
 #include "EngineLayer/Core/PlatformWindows.h"
 #include "EngineLayer/Http/HttpHeaderCheck.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 #include <winhttp.h>
 

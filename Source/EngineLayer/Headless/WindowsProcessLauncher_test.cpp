@@ -5,12 +5,6 @@
 #include "EngineLayer/Headless/WindowsProcessLauncherQuoting.h"
 #include "EngineLayer/Testing/TempDir.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <shellapi.h>

@@ -1,8 +1,5 @@
 #include "Programs/parlo/InterruptWatcher.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 
 #include <chrono>

@@ -9,9 +9,6 @@
 #ifdef _WIN32
 #include "EngineLayer/Core/PlatformWindows.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 
 #include <string>

@@ -5,12 +5,6 @@
 #include "ZipArchive/Platform/ZipPlatform.h"
 #include "ZipArchive/TextCodec.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <bcrypt.h>

@@ -19,12 +19,6 @@
 #include "EngineLayer/Core/PlatformWindows.h"
 #include "EngineLayer/Headless/WindowsProcessLauncher.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <string>

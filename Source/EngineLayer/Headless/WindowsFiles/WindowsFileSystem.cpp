@@ -2,12 +2,6 @@
 
 #include "EngineLayer/Core/PlatformWindows.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 // windows.h names CopyFileA/W so; here it is the port's operation.
