@@ -12,7 +12,8 @@ namespace parlo
 // Whether standard input and standard error are both a terminal (on Windows: a console).
 bool InputAndErrorAreTerminals();
 
-// Whether standard error is a terminal (on Windows: a console), where progress bars can be drawn.
+// Whether standard error is a terminal where progress bars can be drawn (on Windows: a console that
+// follows escape sequences).
 bool ErrorIsTerminal();
 
 // Waits until a line can be read from `input` or the editor is asked to close (false). True also for

@@ -26,7 +26,10 @@ bool InputAndErrorAreTerminals()
 
 bool ErrorIsTerminal()
 {
-    return IsConsole(STD_ERROR_HANDLE);
+    // A console that does not follow escape sequences (before Windows 10) would show them as text.
+    DWORD mode = 0;
+    return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0 &&
+           (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
 bool WaitForInput(std::FILE* input)

@@ -47,6 +47,16 @@ private:
 // shutdown".
 const char* SignalName(int signal);
 
+// How the commands' help names the interruptions and their exit statuses on this system (string
+// literals, to be joined into the help texts).
+#ifdef _WIN32
+#define PARLO_HELP_STOP_REQUESTS "Ctrl-C (or Ctrl-Break, closing the console)"
+#define PARLO_HELP_STOP_STATUSES "  129, 130, 143  stopped by closing the console, Ctrl-C or Ctrl-Break, or logging off"
+#else
+#define PARLO_HELP_STOP_REQUESTS "Ctrl-C (or SIGTERM, SIGHUP)"
+#define PARLO_HELP_STOP_STATUSES "  129, 130, 143  stopped by SIGHUP, SIGINT (Ctrl-C) or SIGTERM"
+#endif
+
 #ifdef _WIN32
 // The console's control handler that the watcher installs: hands Ctrl-C / Ctrl-Break (SIGINT), a
 // closed console (SIGHUP) or a log-off / shutdown (SIGTERM) to the watcher's thread and returns

@@ -65,7 +65,7 @@ constexpr const char* kClosing =
     "     that would change; nothing was restored\n"
     "  4  not restored: you answered No, or --no was given\n"
     "  8  restored, but CompileText failed (named in a warning, its output in the log)\n"
-    "  129, 130, 143  stopped by SIGHUP, SIGINT (Ctrl-C) or SIGTERM; what was written is put back\n";
+    PARLO_HELP_STOP_STATUSES "; what was written is put back\n";
 
 struct RestoreOptions
 {

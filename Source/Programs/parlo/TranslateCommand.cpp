@@ -52,7 +52,7 @@ constexpr const char* kClosing =
     "culture every entry it changed) to <Project>/Saved/parlo/Reports/<UTC time>-<run>.json and\n"
     ".html; 'parlo report' prints it.\n"
     "A localization step that fails (a commandlet that returns an error or does not start) is a\n"
-    "warning; the run goes on. Ctrl-C (or SIGTERM, SIGHUP) stops a running commandlet, puts back\n"
+    "warning; the run goes on. " PARLO_HELP_STOP_REQUESTS " stops a running commandlet, puts back\n"
     "what the interrupted step had changed, removes the run's work files and says what was left in\n"
     "which state; a second Ctrl-C stops at once.\n"
     "\n"
@@ -77,7 +77,7 @@ constexpr const char* kClosing =
     "     turns this check off)\n"
     "  8  the run completed, but a localization step failed (GatherText, CompileText or the\n"
     "     word-count report; named in a warning, its output in the log)\n"
-    "  129, 130, 143  stopped by SIGHUP, SIGINT (Ctrl-C) or SIGTERM\n";
+    PARLO_HELP_STOP_STATUSES "\n";
 
 // Takes --timeout S into `seconds`: "" when S is a whole number from 1 to 3600, else the usage error.
 std::string TakeTimeout(const std::string& text, long& seconds)

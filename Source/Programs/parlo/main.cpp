@@ -77,23 +77,38 @@ namespace
 {
 
 UINT gConsoleOutputCodePage = 0;
+DWORD gErrorConsoleMode = 0;
 
 void RestoreConsoleOutputCodePage()
 {
     ::SetConsoleOutputCP(gConsoleOutputCodePage);
 }
 
+void RestoreErrorConsoleMode()
+{
+    ::SetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), gErrorConsoleMode);
+}
+
 } // namespace
 
 // The arguments arrive in UTF-16 and are made UTF-8, as every path and text is inside parlo. The
-// console is switched to UTF-8 output while parlo runs (and back when it ends), so that project
-// paths and messages with non-ASCII characters show as they are.
+// console is switched to UTF-8 output and to following escape sequences while parlo runs (and back
+// when it ends), so that project paths and messages with non-ASCII characters show as they are.
 int wmain(int argc, wchar_t** wargv)
 {
     gConsoleOutputCodePage = ::GetConsoleOutputCP();
     if (gConsoleOutputCodePage != 0 && gConsoleOutputCodePage != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8))
     {
         std::atexit(RestoreConsoleOutputCodePage);
+    }
+    // The progress bars redraw their line with the terminal's escape sequences, which a Windows
+    // console follows once asked to; where it cannot (before Windows 10), no bars are drawn.
+    const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
+    if (::GetConsoleMode(error, &gErrorConsoleMode) &&
+        (gErrorConsoleMode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) == 0 &&
+        ::SetConsoleMode(error, gErrorConsoleMode | ENABLE_VIRTUAL_TERMINAL_PROCESSING))
+    {
+        std::atexit(RestoreErrorConsoleMode);
     }
     std::vector<std::string> arguments;
     for (int i = 0; i < argc; ++i)
