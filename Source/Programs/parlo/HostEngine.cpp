@@ -64,7 +64,6 @@ struct HostEngine::Parts
     SystemClock Clock;
     DiskFileSystem FileSystem;
 #ifdef _WIN32
-    WindowsProcessLauncher Processes;
     // Commandlets end with the host however it ends, and take the processes they start with them.
     WindowsProcessLauncher CommandletProcesses{WindowsProcessOptions{true}};
     std::unique_ptr<HeadlessDialogs> Dialogs;
@@ -72,7 +71,7 @@ struct HostEngine::Parts
     EditorRegistries Editor;
     std::unique_ptr<WinHttpClient> Http;
 #else
-    PosixProcessLauncher Processes;
+    PosixProcessLauncher Processes; // the desktop's web-address opener
     // Commandlets end with the host however it ends, and take the processes they start with them.
     PosixProcessLauncher CommandletProcesses{PosixProcessOptions{true, true}};
     std::unique_ptr<HeadlessDialogs> Dialogs;
