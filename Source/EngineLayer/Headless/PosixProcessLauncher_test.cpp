@@ -1,5 +1,6 @@
 #include "EngineLayer/Headless/PosixProcessLauncher.h"
 
+#include "EngineLayer/Testing/ProcessOutput.h"
 #include "EngineLayer/Testing/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -11,20 +12,7 @@ namespace parlo
 namespace
 {
 
-// Reads until the process has ended and its pipe is empty, blocking on the pipe between reads.
-std::string ReadAll(IProcess& process)
-{
-    std::string output;
-    for (;;)
-    {
-        const std::string chunk = process.ReadPipe(5.0);
-        output += chunk;
-        if (chunk.empty() && !process.IsRunning())
-        {
-            return output + process.ReadPipe(0.0);
-        }
-    }
-}
+using testing::ReadUntilEnd;
 
 TEST(PosixProcessLauncherTest, OutputAndErrorShareOnePipeAndTheExitCodeIsReported)
 {
@@ -33,7 +21,7 @@ TEST(PosixProcessLauncherTest, OutputAndErrorShareOnePipeAndTheExitCodeIsReporte
         launcher.Start("/bin/sh", {"-c", "echo out; echo err >&2; exit 7"});
     ASSERT_TRUE(started) << started.status().ToString();
     IProcess* process = started->get();
-    EXPECT_EQ(ReadAll(*process), "out\nerr\n");
+    EXPECT_EQ(ReadUntilEnd(*process), "out\nerr\n");
     EXPECT_FALSE(process->IsRunning());
     EXPECT_EQ(process->GetReturnCode(), 7);
 }
@@ -46,7 +34,7 @@ TEST(PosixProcessLauncherTest, ArgumentsArePassedAsTheyAreWithoutAShell)
         "printf", {"[%s]\\n", arguments[0], arguments[1], arguments[2], arguments[3], arguments[4]});
     ASSERT_TRUE(started) << started.status().ToString();
     IProcess* process = started->get();
-    EXPECT_EQ(ReadAll(*process), "[a b]\n[$(echo injected)]\n[; ls]\n[\"quoted\"]\n[]\n");
+    EXPECT_EQ(ReadUntilEnd(*process), "[a b]\n[$(echo injected)]\n[; ls]\n[\"quoted\"]\n[]\n");
     EXPECT_EQ(process->GetReturnCode(), 0);
 }
 
@@ -57,7 +45,7 @@ TEST(PosixProcessLauncherTest, LargeOutputIsReadWithoutBlockingTheChild)
         launcher.Start("/bin/sh", {"-c", "head -c 1000000 /dev/zero"});
     ASSERT_TRUE(started) << started.status().ToString();
     IProcess* process = started->get();
-    EXPECT_EQ(ReadAll(*process).size(), 1000000u);
+    EXPECT_EQ(ReadUntilEnd(*process).size(), 1000000u);
     EXPECT_EQ(process->GetReturnCode(), 0);
 }
 
@@ -67,7 +55,7 @@ TEST(PosixProcessLauncherTest, KilledProcessReportsOneHundredTwentyEightPlusTheS
     Result<std::unique_ptr<IProcess>> started = launcher.Start("/bin/sh", {"-c", "kill -9 $$"});
     ASSERT_TRUE(started) << started.status().ToString();
     IProcess* process = started->get();
-    ReadAll(*process);
+    ReadUntilEnd(*process);
     EXPECT_EQ(process->GetReturnCode(), 128 + 9);
 }
 
@@ -78,7 +66,7 @@ TEST(PosixProcessLauncherTest, ChildReadsNothingFromTheHostsInput)
         launcher.Start("/bin/cat", {}); // ends at once: its input is /dev/null
     ASSERT_TRUE(started) << started.status().ToString();
     IProcess* process = started->get();
-    EXPECT_EQ(ReadAll(*process), "");
+    EXPECT_EQ(ReadUntilEnd(*process), "");
     EXPECT_EQ(process->GetReturnCode(), 0);
 }
 
@@ -113,7 +101,7 @@ TEST(PosixProcessLauncherTest, ReadPipeGivesNothingWhileTheChildIsQuietThenItsOu
     EXPECT_EQ(process->ReadPipe(0.0), "");
     EXPECT_TRUE(process->IsRunning());
     EXPECT_EQ(process->GetReturnCode(), std::nullopt);
-    EXPECT_EQ(ReadAll(*process), "late\n");
+    EXPECT_EQ(ReadUntilEnd(*process), "late\n");
     EXPECT_EQ(process->GetReturnCode(), 0);
 }
 

@@ -5,6 +5,7 @@
 
 #include "EngineLayer/Core/Process.h"
 #include "EngineLayer/Headless/HeadlessCommandletLauncher.h"
+#include "EngineLayer/Testing/ProcessOutput.h"
 
 #include <string>
 #include <vector>
@@ -47,21 +48,6 @@ inline std::vector<std::string> RecordedArguments(const std::string& recording)
         arguments.push_back(current + "<no line end>");
     }
     return arguments;
-}
-
-// Everything the process wrote until it ended and its pipe reached its end.
-inline std::string ReadUntilEnd(IProcess& process)
-{
-    std::string output;
-    for (;;)
-    {
-        const std::string chunk = process.ReadPipe(5.0);
-        output += chunk;
-        if (chunk.empty() && !process.IsRunning())
-        {
-            return output + process.ReadPipe(0.0);
-        }
-    }
 }
 
 } // namespace parlo::testing
