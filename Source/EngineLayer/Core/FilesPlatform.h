@@ -14,7 +14,8 @@ namespace parlo::Files::detail
 
 // Saves unless the file already holds the bytes or is read-only. Without `exactMode` a new file gets
 // `mode` (POSIX permission bits) less the umask and a replaced file keeps its own mode; with it the
-// file gets `mode`. Windows has no such bits: there `mode` is not used.
+// file gets `mode`. Windows has no such bits: there an exact mode without group and other bits gives
+// the owner-only access list, a replaced file keeps its own, and `mode` is not used otherwise.
 SaveResult Save(const std::string& path, const uint8_t* data, size_t size, unsigned mode, bool exactMode);
 
 } // namespace parlo::Files::detail

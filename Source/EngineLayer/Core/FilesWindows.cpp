@@ -1,7 +1,8 @@
 // The Windows part of Files.h: saving through a temporary file moved over the target with
 // MoveFileExW, read-only as the file attribute, hard links and the process id, all through the
-// wide-character API with "\\?\" long paths. Windows has no permission bits: a private file is a file
-// in the user's own folders, which only the user may read by default.
+// wide-character API with "\\?\" long paths. Windows has no permission bits: a private file (mode
+// 0600, SaveTextPrivate) gets the owner-only access list (windows::MakeOwnerOnly), a replaced file
+// keeps its own access list, and other modes are not used.
 
 #include "EngineLayer/Core/Files.h"
 #include "EngineLayer/Core/FilesPlatform.h"
@@ -39,20 +40,30 @@ bool IsRegularFile(const std::wstring& longPath, uint64_t& size)
 
 } // namespace
 
-SaveResult detail::Save(const std::string& path, const uint8_t* data, size_t size, unsigned /*mode*/,
-                        bool /*exactMode*/)
+SaveResult detail::Save(const std::string& path, const uint8_t* data, size_t size, unsigned mode,
+                        bool exactMode)
 {
+    // An exact mode without group or other bits is a private file: the owner-only access list.
+    const bool ownerOnly = exactMode && (mode & 077) == 0;
     const std::wstring target = windows::LongPath(path);
     uint64_t existingSize = 0;
     if (IsRegularFile(target, existingSize))
     {
+        const bool readOnly = windows::IsReadOnlyFile(target);
         std::vector<uint8_t> current;
         if (existingSize == size && windows::ReadFileBytes(target, current) == 0 && current.size() == size &&
             std::equal(current.begin(), current.end(), data))
         {
+            if (ownerOnly && !readOnly)
+            {
+                if (const unsigned long error = windows::MakeOwnerOnly(target); error != 0)
+                {
+                    return Refused("cannot set its permissions", error);
+                }
+            }
             return {SaveOutcome::Unchanged, {}};
         }
-        if (windows::IsReadOnlyFile(target))
+        if (readOnly)
         {
             return {SaveOutcome::ReadOnly, "the file is read-only"};
         }
@@ -68,7 +79,10 @@ SaveResult detail::Save(const std::string& path, const uint8_t* data, size_t siz
                                              (ec ? ": " + ec.message() : std::string())};
         }
     }
-    if (const unsigned long error = windows::ReplaceFileBytes(target, std::span(data, size)); error != 0)
+    if (const unsigned long error =
+            windows::ReplaceFileBytes(target, std::span(data, size),
+                                      ownerOnly ? windows::FileAccess::OwnerOnly : windows::FileAccess::Keep);
+        error != 0)
     {
         return Refused("cannot replace it", error);
     }

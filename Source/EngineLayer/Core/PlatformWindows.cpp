@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -133,8 +135,180 @@ bool IsReadOnlyFile(const std::wstring& longPath)
            (attributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
-unsigned long ReplaceFileBytes(const std::wstring& longPath, std::span<const uint8_t> bytes)
+namespace
 {
+
+// A security descriptor that stays valid as long as this object: either one built here (the
+// owner-only one) or one the system allocated (an existing file's, freed with LocalFree).
+class SecurityDescriptor
+{
+public:
+    SecurityDescriptor() = default;
+    SecurityDescriptor(const SecurityDescriptor&) = delete;
+    SecurityDescriptor& operator=(const SecurityDescriptor&) = delete;
+    ~SecurityDescriptor()
+    {
+        if (system_ != nullptr)
+        {
+            ::LocalFree(system_);
+        }
+    }
+
+    // The descriptor, or null when there is none (the file gets its folder's access list).
+    PSECURITY_DESCRIPTOR Get() { return system_ != nullptr ? system_ : built_ ? &absolute_ : nullptr; }
+
+    // Builds the owner-only descriptor (see MakeOwnerOnly). 0, or the system's error code.
+    DWORD BuildOwnerOnly()
+    {
+        HANDLE token = nullptr;
+        if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token))
+        {
+            return ::GetLastError();
+        }
+        DWORD size = 0;
+        ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        user_.resize(size);
+        const BOOL gotUser = ::GetTokenInformation(token, TokenUser, user_.data(), size, &size);
+        const DWORD tokenError = gotUser ? 0 : ::GetLastError();
+        ::CloseHandle(token);
+        if (!gotUser)
+        {
+            return tokenError;
+        }
+        PSID userSid = reinterpret_cast<TOKEN_USER*>(user_.data())->User.Sid;
+        DWORD systemSize = SECURITY_MAX_SID_SIZE;
+        DWORD administratorsSize = SECURITY_MAX_SID_SIZE;
+        if (!::CreateWellKnownSid(WinLocalSystemSid, nullptr, systemSid_, &systemSize) ||
+            !::CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administratorsSid_,
+                                  &administratorsSize))
+        {
+            return ::GetLastError();
+        }
+        const PSID sids[] = {userSid, systemSid_, administratorsSid_};
+        DWORD aclSize = sizeof(ACL);
+        for (PSID sid : sids)
+        {
+            aclSize += sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD) + ::GetLengthSid(sid);
+        }
+        acl_.assign(aclSize, 0);
+        PACL acl = reinterpret_cast<PACL>(acl_.data());
+        if (!::InitializeAcl(acl, aclSize, ACL_REVISION))
+        {
+            return ::GetLastError();
+        }
+        for (PSID sid : sids)
+        {
+            if (!::AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, sid))
+            {
+                return ::GetLastError();
+            }
+        }
+        // Protected: the folder's inheritable entries do not flow into the file's list.
+        if (!::InitializeSecurityDescriptor(&absolute_, SECURITY_DESCRIPTOR_REVISION) ||
+            !::SetSecurityDescriptorDacl(&absolute_, TRUE, acl, FALSE) ||
+            !::SetSecurityDescriptorControl(&absolute_, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
+        {
+            return ::GetLastError();
+        }
+        built_ = true;
+        return 0;
+    }
+
+    // Keeps the access list of the file at `longPath` when it is not simply its folder's (protected,
+    // or with entries of its own); leaves the descriptor empty otherwise, also when there is no file
+    // or its list cannot be read.
+    void KeepOwnListOf(const std::wstring& longPath)
+    {
+        HANDLE file = ::CreateFileW(longPath.c_str(), READ_CONTROL,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+        {
+            return;
+        }
+        PACL dacl = nullptr;
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        const DWORD error = ::GetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                              nullptr, &dacl, nullptr, &descriptor);
+        ::CloseHandle(file);
+        if (error != ERROR_SUCCESS)
+        {
+            return;
+        }
+        SECURITY_DESCRIPTOR_CONTROL control = 0;
+        DWORD revision = 0;
+        bool ownList = ::GetSecurityDescriptorControl(descriptor, &control, &revision) &&
+                       (control & SE_DACL_PROTECTED) != 0;
+        for (DWORD index = 0; !ownList && dacl != nullptr && index < dacl->AceCount; ++index)
+        {
+            ACE_HEADER* ace = nullptr;
+            ownList =
+                ::GetAce(dacl, index, reinterpret_cast<void**>(&ace)) && (ace->AceFlags & INHERITED_ACE) == 0;
+        }
+        // A null list (everyone may do anything) is never carried over: the folder's is safer.
+        if (ownList && dacl != nullptr)
+        {
+            system_ = descriptor;
+        }
+        else
+        {
+            ::LocalFree(descriptor);
+        }
+    }
+
+private:
+    PSECURITY_DESCRIPTOR system_ = nullptr;
+    bool built_ = false;
+    SECURITY_DESCRIPTOR absolute_{};
+    std::vector<uint8_t> user_;
+    std::vector<uint8_t> acl_;
+    alignas(DWORD) BYTE systemSid_[SECURITY_MAX_SID_SIZE]{};
+    alignas(DWORD) BYTE administratorsSid_[SECURITY_MAX_SID_SIZE]{};
+};
+
+} // namespace
+
+unsigned long MakeOwnerOnly(const std::wstring& longPath)
+{
+    SecurityDescriptor descriptor;
+    if (const DWORD error = descriptor.BuildOwnerOnly(); error != 0)
+    {
+        return error;
+    }
+    HANDLE file = ::CreateFileW(longPath.c_str(), READ_CONTROL | WRITE_DAC,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+    {
+        return ::GetLastError();
+    }
+    // The descriptor as it is, its protection included. (SetSecurityInfo does the same on Windows,
+    // but Wine merges the folder's inheritable entries into the list it sets.)
+    DWORD error = 0;
+    if (!::SetKernelObjectSecurity(file, DACL_SECURITY_INFORMATION, descriptor.Get()))
+    {
+        error = ::GetLastError();
+    }
+    ::CloseHandle(file);
+    return error;
+}
+
+unsigned long ReplaceFileBytes(const std::wstring& longPath, std::span<const uint8_t> bytes,
+                               FileAccess access)
+{
+    SecurityDescriptor descriptor;
+    if (access == FileAccess::OwnerOnly)
+    {
+        if (const DWORD error = descriptor.BuildOwnerOnly(); error != 0)
+        {
+            return error;
+        }
+    }
+    else
+    {
+        descriptor.KeepOwnListOf(longPath);
+    }
+    SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), descriptor.Get(), FALSE};
     static std::atomic<unsigned> counter{0};
     thread_local std::mt19937 random(std::random_device{}());
     std::wstring temporary;
@@ -145,7 +319,9 @@ unsigned long ReplaceFileBytes(const std::wstring& longPath, std::span<const uin
         std::swprintf(suffix, 64, L".tmp%lu.%u.%08x", static_cast<unsigned long>(::GetCurrentProcessId()),
                       counter++, static_cast<unsigned>(random()));
         temporary = longPath + suffix;
-        file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0,
+                             descriptor.Get() != nullptr ? &security : nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS)
         {
             return ::GetLastError();

@@ -45,11 +45,36 @@ Status FromWindowsError(unsigned long error, std::string_view action, std::strin
 // not, so callers check this before they replace a file.
 bool IsReadOnlyFile(const std::wstring& longPath);
 
+// Who may use a file that ReplaceFileBytes writes.
+enum class FileAccess
+{
+    // A new file gets its folder's access list (it inherits it, as any new file does). A replaced
+    // file keeps its own access list when that is not simply its folder's: when it is protected from
+    // inheritance (as an owner-only file's is) or holds entries of its own. When the old file's
+    // access list cannot be read the new file gets its folder's.
+    Keep,
+    // The file is the current user's alone: see MakeOwnerOnly.
+    OwnerOnly,
+};
+
 // Writes `bytes` to a new file beside `longPath` (".tmp<pid>.<n>.<random>"), flushes it to the disk
 // and moves it over `longPath` with MoveFileExW(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH).
-// 0 on success, else the system's error code; on failure the temporary file is gone and the target
-// is as it was. The parent folder must exist.
-unsigned long ReplaceFileBytes(const std::wstring& longPath, std::span<const uint8_t> bytes);
+// The temporary file is made with the access list that `access` asks for (CreateFileW with its
+// security descriptor), so an owner-only file's bytes are never readable by others, not even before
+// the move. 0 on success, else the system's error code; on failure the temporary file is gone and
+// the target is as it was. The parent folder must exist.
+unsigned long ReplaceFileBytes(const std::wstring& longPath, std::span<const uint8_t> bytes,
+                               FileAccess access = FileAccess::Keep);
+
+// Gives the existing file at `longPath` the owner-only access list, for files that hold secrets: a
+// protected access list (nothing inherited from the folder, whose list may let every user of the
+// machine read, as a project folder on D:\Projects may) with three entries granting full control: the
+// current user (the user of the process token), SYSTEM and the Administrators group. This is the
+// access list Windows gives a user's own profile folder, and the form the system's own tools accept
+// for private keys; SYSTEM and Administrators stay because leaving them out protects nothing (an
+// administrator may take ownership of any file) while it breaks backups, indexing and an
+// administrator's recovery of the user's files. 0 on success, else the system's error code.
+unsigned long MakeOwnerOnly(const std::wstring& longPath);
 
 // The whole file, or the system's error code (ERROR_DIRECTORY for a folder).
 unsigned long ReadFileBytes(const std::wstring& longPath, std::vector<uint8_t>& bytes);

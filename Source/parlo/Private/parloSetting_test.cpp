@@ -5,6 +5,7 @@
 #include "EngineLayer/Core/Paths.h"
 #include "EngineLayer/Core/TextEncoding.h"
 #include "EngineLayer/Testing/FakeEngine.h"
+#include "EngineLayer/Testing/OwnerOnlyFile.h"
 
 #include "EngineLayer/Testing/PosixEnvironment.h"
 
@@ -14,7 +15,6 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
 
 namespace
 {
@@ -466,35 +466,24 @@ TEST_F(SettingTest, AnEmptyEnvironmentVariableLeavesTheStoredKey)
     EXPECT_EQ(UparloSetting::GetDefault().API_KEY, "stored-key");
 }
 
-mode_t FileMode(const std::string& path)
-{
-    struct stat info
-    {
-    };
-    EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
-    return info.st_mode & 0777;
-}
-
 TEST_F(SettingTest, AFileHoldingTheKeyIsReadableByItsOwnerOnly)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << "Windows files have no owner/group/other mode bits; the file inherits its folder's "
-                    "access list (the user's profile)";
-#endif
+    // Mode 0600 on POSIX, on Windows an access list for the user, SYSTEM and Administrators alone.
+    using parlo::testing::OwnerOnlyProblem;
     FparloSettingsPage page;
     std::string error;
     ASSERT_EQ(page.SetValueText("TranslateAll", "True"), parlo::Status::Ok());
     ASSERT_EQ(page.SetValueText("API_KEY", "secret-key"), parlo::Status::Ok());
-    EXPECT_EQ(FileMode(UparloSetting::ConfigFilePath()), 0600u);
+    EXPECT_EQ(OwnerOnlyProblem(UparloSetting::ConfigFilePath()), "");
 
     // Another setting saved later keeps the file private while the key is in it.
     ASSERT_EQ(page.SetValueText("TranslateAll", "False"), parlo::Status::Ok());
-    EXPECT_EQ(FileMode(UparloSetting::ConfigFilePath()), 0600u);
+    EXPECT_EQ(OwnerOnlyProblem(UparloSetting::ConfigFilePath()), "");
 
     UparloSetting setting = UparloSetting::GetDefault();
     setting.Host = "https://other.example";
     ASSERT_TRUE(setting.SaveConfig().ok());
-    EXPECT_EQ(FileMode(UparloSetting::ConfigFilePath()), 0600u);
+    EXPECT_EQ(OwnerOnlyProblem(UparloSetting::ConfigFilePath()), "");
 }
 
 TEST_F(SettingTest, TheKeyIsNeverLogged)

@@ -218,20 +218,29 @@ Result<std::vector<uint8_t>> WindowsFileSystem::ReadFile(const std::string& path
 }
 
 Result<WriteOutcome> WindowsFileSystem::WriteFile(const std::string& path, std::span<const uint8_t> bytes,
-                                                  const WriteOptions& /*options*/)
+                                                  const WriteOptions& options)
 {
     const std::wstring native = windows::LongPath(path);
     const Attributes existing = AttributesOf(native);
     if (existing.bFound && !IsFolder(existing.Data))
     {
-        const uint64_t size = (static_cast<uint64_t>(existing.Data.nFileSizeHigh) << 32) | existing.Data.nFileSizeLow;
+        const bool readOnly = (existing.Data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+        const uint64_t size =
+            (static_cast<uint64_t>(existing.Data.nFileSizeHigh) << 32) | existing.Data.nFileSizeLow;
         std::vector<uint8_t> current;
         if (size == bytes.size() && windows::ReadFileBytes(native, current) == 0 &&
             std::equal(current.begin(), current.end(), bytes.begin(), bytes.end()))
         {
+            if (options.bOwnerOnly && !readOnly)
+            {
+                if (const DWORD error = windows::MakeOwnerOnly(native); error != 0)
+                {
+                    return Failure(FileOp::Write, error, path);
+                }
+            }
             return WriteOutcome::Unchanged;
         }
-        if ((existing.Data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)
+        if (readOnly)
         {
             return Status::PermissionDenied("Could not write " + path + ": the file is read-only");
         }
@@ -243,7 +252,9 @@ Result<WriteOutcome> WindowsFileSystem::WriteFile(const std::string& path, std::
             return made;
         }
     }
-    if (const DWORD error = windows::ReplaceFileBytes(native, bytes); error != 0)
+    const windows::FileAccess access =
+        options.bOwnerOnly ? windows::FileAccess::OwnerOnly : windows::FileAccess::Keep;
+    if (const DWORD error = windows::ReplaceFileBytes(native, bytes, access); error != 0)
     {
         return Failure(FileOp::Write, error, path);
     }

@@ -10,9 +10,15 @@
 // replaced (checked here: Wine's MoveFileExW would replace it). A failure's reason is the system's
 // text for the error code (FormatMessageW).
 //
+// Owner-only (WriteOptions::bOwnerOnly) is the file's access list, as POSIX's is mode 0600: a
+// protected list, inheriting nothing from the folder, that grants full control to the current user,
+// SYSTEM and the Administrators group (windows::MakeOwnerOnly says why those three). The temporary
+// file is made with that list, so the bytes are never readable by others; a file whose bytes are
+// unchanged gets it too unless it is read-only. A replaced file keeps its own access list (an
+// owner-only file stays owner-only); a new file without bOwnerOnly inherits its folder's.
+//
 // What Windows has no counterpart for: FileInfo::Permissions reports 0444 for a read-only file and
-// 0666 otherwise; WriteOptions::bOwnerOnly changes nothing (a file in the user's profile is the
-// user's by its folder's access list). It holds no state; any thread may call it.
+// 0666 otherwise. It holds no state; any thread may call it.
 //
 // A library of its own (EngineWindowsFiles), like EnginePosixFiles.
 

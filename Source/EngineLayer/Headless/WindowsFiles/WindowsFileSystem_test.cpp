@@ -1,6 +1,7 @@
 #include "EngineLayer/Headless/WindowsFiles/WindowsFileSystem.h"
 
 #include "EngineLayer/Core/PlatformWindows.h"
+#include "EngineLayer/Testing/OwnerOnlyFile.h"
 #include "EngineLayer/Testing/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,10 @@ namespace parlo
 namespace
 {
 
+using testing::AccessList;
+using testing::AccessListOf;
+using testing::AccessListsNotKept;
+using testing::OwnerOnlyProblem;
 using testing::TempDir;
 
 std::vector<uint8_t> Bytes(std::string_view text)
@@ -248,6 +253,94 @@ TEST(WindowsFileSystemTest, ReplacingAFileOpenForReadingByAnotherProgramFailsAnd
     EXPECT_EQ(written.status().message().rfind("Could not write " + file + ": ", 0), 0u);
     EXPECT_EQ(dir.Read("open.txt"), "old");
     EXPECT_EQ(NamesIn(dir.Path()), std::vector<std::string>{"open.txt"});
+}
+
+
+// The ways an owner-only write ends: a new file (in a folder made for it), a plain file replaced, a
+// plain file that already held the bytes. Each leaves the file to the user, SYSTEM and
+// Administrators alone, and no temporary file behind.
+TEST(WindowsFileSystemTest, AnOwnerOnlyWriteLeavesTheFileToItsUserAlone)
+{
+    struct Case
+    {
+        const char* Name;
+        const char* Before; // the plain file there before, or none
+        WriteOutcome Outcome;
+    };
+    const Case cases[] = {
+        {"a new file", nullptr, WriteOutcome::Written},
+        {"a plain file replaced", "API_KEY=old\n", WriteOutcome::Written},
+        {"a plain file that held the bytes", "API_KEY=key\n", WriteOutcome::Unchanged},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        TempDir dir;
+        WindowsFileSystem files;
+        const std::string file = dir.File("Saved/Config/Windows/Engine.ini");
+        if (c.Before != nullptr)
+        {
+            dir.Write("Saved/Config/Windows/Engine.ini", c.Before);
+            // The plain file is not owner-only: what the write changes is seen.
+            EXPECT_NE(OwnerOnlyProblem(file), "");
+        }
+        const Result<WriteOutcome> written =
+            files.WriteFile(file, std::string_view("API_KEY=key\n"), WriteOptions{.bOwnerOnly = true});
+        ASSERT_TRUE(written) << written.status().message();
+        EXPECT_EQ(*written, c.Outcome);
+        EXPECT_EQ(OwnerOnlyProblem(file), "");
+        EXPECT_EQ(dir.Read("Saved/Config/Windows/Engine.ini"), "API_KEY=key\n");
+        EXPECT_EQ(NamesIn(dir.File("Saved/Config/Windows")), std::vector<std::string>{"Engine.ini"});
+    }
+}
+
+TEST(WindowsFileSystemTest, APlainWriteOverAnOwnerOnlyFileKeepsItOwnerOnly)
+{
+    TempDir dir;
+    WindowsFileSystem files;
+    const std::string file = dir.File("Engine.ini");
+    ASSERT_TRUE(files.WriteFile(file, std::string_view("API_KEY=key\n"), WriteOptions{.bOwnerOnly = true}));
+    ASSERT_EQ(OwnerOnlyProblem(file), "");
+    EXPECT_EQ(*files.WriteFile(file, std::string_view("API_KEY=key\nHost=h\n")), WriteOutcome::Written);
+    EXPECT_EQ(OwnerOnlyProblem(file), "");
+    EXPECT_EQ(dir.Read("Engine.ini"), "API_KEY=key\nHost=h\n");
+}
+
+TEST(WindowsFileSystemTest, AnOwnerOnlyWriteOfTheSameBytesLeavesAReadOnlyFileAsItWas)
+{
+    TempDir dir;
+    WindowsFileSystem files;
+    const std::string file = dir.Write("locked.ini", "API_KEY=key\n");
+    SetReadOnly(file, true);
+    const AccessList before = AccessListOf(file);
+    ASSERT_NE(before.Text, "");
+    EXPECT_EQ(*files.WriteFile(file, std::string_view("API_KEY=key\n"), WriteOptions{.bOwnerOnly = true}),
+              WriteOutcome::Unchanged);
+    EXPECT_EQ(AccessListOf(file).Text, before.Text);
+    SetReadOnly(file, false);
+}
+
+TEST(WindowsFileSystemTest, APlainWriteLeavesTheFileTheFoldersAccessList)
+{
+    TempDir dir;
+    if (const std::string notKept = AccessListsNotKept(dir.Path()); !notKept.empty())
+    {
+        GTEST_SKIP() << notKept;
+    }
+    WindowsFileSystem files;
+    const std::string file = dir.File("plain.txt");
+    for (const char* content : {"new", "replaced"})
+    {
+        SCOPED_TRACE(content);
+        ASSERT_TRUE(files.WriteFile(file, std::string_view(content)));
+        const AccessList list = AccessListOf(file);
+        EXPECT_FALSE(list.bProtected) << list.Text;
+        ASSERT_FALSE(list.Entries.empty()) << list.Text;
+        for (const testing::AccessEntry& entry : list.Entries)
+        {
+            EXPECT_TRUE(entry.bInherited) << list.Text;
+        }
+    }
 }
 
 } // namespace
