@@ -4,7 +4,7 @@
 #      space and non-ASCII letters must exit 0 and apply the same translations as the Linux parlo
 #      on another copy (every archive and compiled resource byte for byte; the word-count report
 #      differs only in its time stamps, the backup only in its members' dates), and write its log
-#      into the project;
+#      into the project; the user's settings go to Saved/Config/Windows/Engine.ini;
 #   2. a ZIP written by `parlo.exe zip create` (names with non-ASCII letters) is tested and extracted
 #      by the Linux unzip and 7zz, and an archive whose names are in the OEM code page, without the
 #      UTF-8 flag (as Windows archivers write them), is listed and extracted by parlo.exe with the
@@ -120,6 +120,17 @@ for file in Saved/Logs/parlo.log Content/Localization/parlo_bak.zip; do
   [ -s "$windows_copy/$file" ] || { echo "parlo.exe left no $file"; exit 1; }
 done
 echo "parlo.exe translated '$windows_copy' like the Linux parlo ($changed localization files changed)"
+
+# The user's own settings are the Windows ones.
+wine settings --project "$(windows_path "$windows_copy")" set Host "$url" >"$work/settings.txt" 2>&1 || {
+  cat "$work/settings.txt"
+  exit 1
+}
+if [ ! -f "$windows_copy/Saved/Config/Windows/Engine.ini" ] || [ -e "$windows_copy/Saved/Config/Linux" ]; then
+  cat "$work/settings.txt"
+  echo "parlo.exe did not save the user's settings in Saved/Config/Windows/Engine.ini"
+  exit 1
+fi
 
 # 2. Archives between the systems.
 cd "$work"
