@@ -3,14 +3,13 @@
 
 #include "EngineLayer/Core/Files.h"
 #include "EngineLayer/Core/FilesPlatform.h"
+#include "EngineLayer/Core/PlatformPosix.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <random>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -21,17 +20,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-
-// A name beside `path` that no other writer in this or another process picks at the same moment.
-std::string TemporaryNameBeside(const std::string& path)
-{
-    static std::atomic<unsigned> counter{0};
-    thread_local std::mt19937 random(std::random_device{}());
-    char suffix[64];
-    std::snprintf(suffix, sizeof(suffix), ".tmp%ld.%u.%08x", static_cast<long>(::getpid()), counter++,
-                  static_cast<unsigned>(random()));
-    return path + suffix;
-}
 
 // The system's text for an errno value ("No space left on device").
 std::string SystemReason(int error)
@@ -44,104 +32,40 @@ SaveResult Refused(std::string step, int error)
     return {SaveOutcome::Failed, std::move(step) + ": " + SystemReason(error)};
 }
 
-// Whether the permission bits of an existing file let this process write it. Root passes every
-// permission check, so for root only the bits themselves count: source control marks a file that is
-// not checked out by taking away every write bit, and such a file must stay as it is.
-bool HasWritePermission(const std::string& path, const struct stat& info)
-{
-    if (::geteuid() == 0)
-    {
-        return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
-    }
-    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 || errno != EACCES;
-}
-
-// Whether the file at `path` holds exactly these bytes.
-bool HoldsBytes(const std::string& path, const uint8_t* data, size_t size)
-{
-    const std::optional<std::vector<uint8_t>> current = LoadBytes(path);
-    return current && current->size() == size && (size == 0 || std::memcmp(current->data(), data, size) == 0);
-}
-
-// Returns 0 when every byte was written, else the errno of the failure.
-int WriteAll(int fd, const uint8_t* data, size_t size)
-{
-    while (size > 0)
-    {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0)
-        {
-            if (errno == EINTR)
-            {
-                continue;
-            }
-            return errno;
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return 0;
-}
-
 // Writes the bytes to a new file beside `path` (created with `mode`, less the umask unless
 // `exactMode`), flushes it to disk and renames it over `path`.
 SaveResult ReplaceFile(const std::string& path, const uint8_t* data, size_t size, mode_t mode, bool exactMode)
 {
-    const fs::path parent = fs::path(path).parent_path();
+    const fs::path parent = Utf8Path(path).parent_path();
     if (!parent.empty())
     {
         std::error_code ec;
         fs::create_directories(parent, ec);
         if (!fs::is_directory(parent, ec))
         {
-            return {SaveOutcome::Failed, "cannot create the folder " + parent.string() +
+            return {SaveOutcome::Failed, "cannot create the folder " + Utf8PathText(parent) +
                                              (ec ? ": " + ec.message() : std::string())};
         }
     }
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt)
+    posix::ReplaceStep failed = posix::ReplaceStep::Write;
+    const int error = posix::ReplaceFileBytes(path, {data, size}, mode, exactMode, failed);
+    if (error == 0)
     {
-        temporary = TemporaryNameBeside(path);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd < 0 && errno != EEXIST)
-        {
-            return Refused("cannot create a temporary file beside it", errno);
-        }
+        return {SaveOutcome::Written, {}};
     }
-    if (fd < 0)
+    switch (failed)
     {
-        return Refused("cannot create a temporary file beside it", EEXIST);
+    case posix::ReplaceStep::CreateTemporary:
+        return Refused("cannot create a temporary file beside it", error);
+    case posix::ReplaceStep::SetPermissions:
+        return Refused("cannot set its permissions", error);
+    case posix::ReplaceStep::Write:
+        return Refused("cannot write it", error);
+    case posix::ReplaceStep::Replace:
+        break;
     }
-    SaveResult result{SaveOutcome::Written, {}};
-    if (exactMode && ::fchmod(fd, mode) != 0)
-    {
-        result = Refused("cannot set its permissions", errno);
-    }
-    else if (const int error = WriteAll(fd, data, size); error != 0)
-    {
-        result = Refused("cannot write it", error);
-    }
-    else if (::fsync(fd) != 0)
-    {
-        result = Refused("cannot write it", errno);
-    }
-    if (::close(fd) != 0 && result.Saved())
-    {
-        result = Refused("cannot write it", errno);
-    }
-    if (result.Saved() && ::rename(temporary.c_str(), path.c_str()) != 0)
-    {
-        result = Refused("cannot replace it", errno);
-    }
-    if (!result.Saved())
-    {
-        ::unlink(temporary.c_str());
-    }
-    return result;
+    return Refused("cannot replace it", error);
 }
-
-
 
 } // namespace
 
@@ -154,8 +78,8 @@ SaveResult detail::Save(const std::string& path, const uint8_t* data, size_t siz
     };
     if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
     {
-        const bool writable = HasWritePermission(path, existing);
-        if (static_cast<uint64_t>(existing.st_size) == size && HoldsBytes(path, data, size))
+        const bool writable = posix::HasWritePermission(path, existing);
+        if (static_cast<uint64_t>(existing.st_size) == size && posix::HoldsBytes(path, {data, size}))
         {
             if (exactMode && writable && (existing.st_mode & 07777) != mode &&
                 ::chmod(path.c_str(), mode) != 0)
@@ -183,7 +107,7 @@ bool IsReadOnly(const std::string& path)
     struct stat info
     {
     };
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && !HasWritePermission(path, info);
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && !posix::HasWritePermission(path, info);
 }
 
 std::string ReadProblem(const std::string& path)

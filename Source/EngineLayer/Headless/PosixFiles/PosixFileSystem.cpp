@@ -1,13 +1,11 @@
 #include "EngineLayer/Headless/PosixFiles/PosixFileSystem.h"
 
+#include "EngineLayer/Core/PlatformPosix.h"
+
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <random>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -18,88 +16,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-
-// A name beside `path` that no other writer in this or another process picks at the same moment.
-std::string TemporaryNameBeside(const std::string& path)
-{
-    static std::atomic<unsigned> counter{0};
-    thread_local std::mt19937 random(std::random_device{}());
-    char suffix[64];
-    std::snprintf(suffix, sizeof(suffix), ".tmp%ld.%u.%08x", static_cast<long>(::getpid()), counter++,
-                  static_cast<unsigned>(random()));
-    return path + suffix;
-}
-
-// Whether the permission bits of an existing file let this process write it. Root passes every
-// permission check, so for root only the bits themselves count: source control marks a file that is
-// not checked out by taking away every write bit, and such a file must stay as it is.
-bool HasWritePermission(const std::string& path, const struct stat& info)
-{
-    if (::geteuid() == 0)
-    {
-        return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
-    }
-    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 || errno != EACCES;
-}
-
-// 0 when every byte was written, else the errno of the failure.
-int WriteAll(int fd, const uint8_t* data, size_t size)
-{
-    while (size > 0)
-    {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0)
-        {
-            if (errno == EINTR)
-            {
-                continue;
-            }
-            return errno;
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return 0;
-}
-
-// The bytes of the open file, or the errno of the failed read.
-int ReadAll(int fd, std::vector<uint8_t>& bytes)
-{
-    uint8_t buffer[65536];
-    for (;;)
-    {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0)
-        {
-            if (errno == EINTR)
-            {
-                continue;
-            }
-            return errno;
-        }
-        if (got == 0)
-        {
-            return 0;
-        }
-        bytes.insert(bytes.end(), buffer, buffer + got);
-    }
-}
-
-// Whether the file at `path` (of `size` bytes) holds exactly these bytes. A file that cannot be read
-// counts as different.
-bool HoldsBytes(const std::string& path, std::span<const uint8_t> bytes)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-    {
-        return false;
-    }
-    std::vector<uint8_t> current;
-    current.reserve(bytes.size());
-    const int error = ReadAll(fd, current);
-    ::close(fd);
-    return error == 0 && std::equal(current.begin(), current.end(), bytes.begin(), bytes.end());
-}
 
 Status MakeFoldersAt(const fs::path& folder)
 {
@@ -125,45 +41,9 @@ Status ReplaceFile(const std::string& path, std::span<const uint8_t> bytes, mode
             return made;
         }
     }
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt)
+    posix::ReplaceStep failed = posix::ReplaceStep::Write;
+    if (const int error = posix::ReplaceFileBytes(path, bytes, mode, exactMode, failed); error != 0)
     {
-        temporary = TemporaryNameBeside(path);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd < 0 && errno != EEXIST)
-        {
-            return FileOpFailure(FileOp::Write, errno, path);
-        }
-    }
-    if (fd < 0)
-    {
-        return FileOpFailure(FileOp::Write, EEXIST, path);
-    }
-    int error = 0;
-    if (exactMode && ::fchmod(fd, mode) != 0)
-    {
-        error = errno;
-    }
-    if (error == 0)
-    {
-        error = WriteAll(fd, bytes.data(), bytes.size());
-    }
-    if (error == 0 && ::fsync(fd) != 0)
-    {
-        error = errno;
-    }
-    if (::close(fd) != 0 && error == 0)
-    {
-        error = errno;
-    }
-    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0)
-    {
-        error = errno;
-    }
-    if (error != 0)
-    {
-        ::unlink(temporary.c_str());
         return FileOpFailure(FileOp::Write, error, path);
     }
     return Status::Ok();
@@ -191,7 +71,7 @@ Result<std::vector<uint8_t>> PosixFileSystem::ReadFile(const std::string& path)
     {
         bytes.reserve(static_cast<size_t>(info.st_size));
     }
-    const int error = ReadAll(fd, bytes);
+    const int error = posix::ReadAll(fd, bytes);
     ::close(fd);
     if (error != 0)
     {
@@ -211,8 +91,8 @@ Result<WriteOutcome> PosixFileSystem::WriteFile(const std::string& path, std::sp
     };
     if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
     {
-        const bool writable = HasWritePermission(path, existing);
-        if (static_cast<uint64_t>(existing.st_size) == bytes.size() && HoldsBytes(path, bytes))
+        const bool writable = posix::HasWritePermission(path, existing);
+        if (static_cast<uint64_t>(existing.st_size) == bytes.size() && posix::HoldsBytes(path, bytes))
         {
             if (exactMode && writable && (existing.st_mode & 07777) != mode &&
                 ::chmod(path.c_str(), mode) != 0)
@@ -326,7 +206,7 @@ Result<FileInfo> PosixFileSystem::Stat(const std::string& path)
         std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
             std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
     result.Permissions = static_cast<uint32_t>(info.st_mode & 07777);
-    result.ReadOnly = result.IsFile() && !HasWritePermission(path, info);
+    result.ReadOnly = result.IsFile() && !posix::HasWritePermission(path, info);
     return result;
 }
 
