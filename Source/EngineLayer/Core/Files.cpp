@@ -146,4 +146,21 @@ bool DeleteTree(const std::string& folder)
     return !fs::exists(fs::symlink_status(Utf8Path(folder), ec));
 }
 
+std::optional<SaveResult> detail::MakeParentFolder(const std::string& path)
+{
+    const fs::path parent = Utf8Path(path).parent_path();
+    if (parent.empty())
+    {
+        return std::nullopt;
+    }
+    std::error_code ec;
+    fs::create_directories(parent, ec);
+    if (fs::is_directory(parent, ec))
+    {
+        return std::nullopt;
+    }
+    return SaveResult{SaveOutcome::Failed,
+                      "cannot create the folder " + Utf8PathText(parent) + (ec ? ": " + ec.message() : std::string())};
+}
+
 } // namespace parlo::Files

@@ -7,6 +7,7 @@
 #include "EngineLayer/Core/Utf8Path.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace parlo::Files::detail
@@ -17,5 +18,9 @@ namespace parlo::Files::detail
 // file gets `mode`. Windows has no such bits: there an exact mode without group and other bits gives
 // the owner-only access list, a replaced file keeps its own, and `mode` is not used otherwise.
 SaveResult Save(const std::string& path, const uint8_t* data, size_t size, unsigned mode, bool exactMode);
+
+// Makes the folder that is to hold `path` (and the folders above it); nothing when it is there
+// afterwards, else the failed save ("cannot create the folder <folder>: <reason>").
+std::optional<SaveResult> MakeParentFolder(const std::string& path);
 
 } // namespace parlo::Files::detail

@@ -36,16 +36,9 @@ SaveResult Refused(std::string step, int error)
 // `exactMode`), flushes it to disk and renames it over `path`.
 SaveResult ReplaceFile(const std::string& path, const uint8_t* data, size_t size, mode_t mode, bool exactMode)
 {
-    const fs::path parent = Utf8Path(path).parent_path();
-    if (!parent.empty())
+    if (std::optional<SaveResult> refused = detail::MakeParentFolder(path))
     {
-        std::error_code ec;
-        fs::create_directories(parent, ec);
-        if (!fs::is_directory(parent, ec))
-        {
-            return {SaveOutcome::Failed, "cannot create the folder " + Utf8PathText(parent) +
-                                             (ec ? ": " + ec.message() : std::string())};
-        }
+        return *refused;
     }
     posix::ReplaceStep failed = posix::ReplaceStep::Write;
     const int error = posix::ReplaceFileBytes(path, {data, size}, mode, exactMode, failed);

@@ -68,16 +68,9 @@ SaveResult detail::Save(const std::string& path, const uint8_t* data, size_t siz
             return {SaveOutcome::ReadOnly, "the file is read-only"};
         }
     }
-    const fs::path parent = Utf8Path(path).parent_path();
-    if (!parent.empty())
+    if (std::optional<SaveResult> refused = detail::MakeParentFolder(path))
     {
-        std::error_code ec;
-        fs::create_directories(parent, ec);
-        if (!fs::is_directory(parent, ec))
-        {
-            return {SaveOutcome::Failed, "cannot create the folder " + Utf8PathText(parent) +
-                                             (ec ? ": " + ec.message() : std::string())};
-        }
+        return *refused;
     }
     if (const unsigned long error =
             windows::ReplaceFileBytes(target, std::span(data, size),
