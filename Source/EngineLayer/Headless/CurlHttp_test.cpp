@@ -2,6 +2,7 @@
 
 #include "EngineLayer/Testing/CapturingLogSink.h"
 #include "EngineLayer/Testing/FakeMainThreadQueue.h"
+#include "EngineLayer/Testing/HttpTestRequests.h"
 #include "EngineLayer/Testing/OneReplyPerConnectionServer.h"
 
 #include <gtest/gtest.h>
@@ -167,23 +168,7 @@ HttpReply Send(HttpRequest request, CurlHttpOptions options = {})
 TEST(CurlHttpTest, ServerReceivesTheHeadersInOrderAndTheBodyByteExact)
 {
     RawServer server(RawServer::Mode::Reply, "HTTP/1.1 200 OK\r\nContent-Length: 13\r\n\r\n{\"Status\":1}\n");
-    HttpRequest request;
-    request.Url = server.Url();
-    request.Headers = {
-        {"User-Agent", "ue parlo"},
-        {"Content-Type", "application/json; charset=UTF-8"},
-        {"Accepts", "application/json; charset=UTF-8"},
-        {"Authorization", "secret-key-123"},
-        {"TranslateAll", "false"},
-        {"ProjectID", ""},
-        {"Version", "1.3"},
-        {"Rnd", "-42"},
-    };
-    for (int i = 0; i < 256; ++i)
-    {
-        request.Body.push_back(static_cast<uint8_t>(i));
-    }
-    request.Body.insert(request.Body.end(), 100000, 0x21); // large enough to tempt a 100-continue
+    const HttpRequest request = testing::PluginUploadRequest(server.Url());
 
     const HttpReply reply = Send(request);
     EXPECT_EQ(reply.StatusCode, 200);
@@ -200,16 +185,7 @@ TEST(CurlHttpTest, ServerReceivesTheHeadersInOrderAndTheBodyByteExact)
             ours.push_back(line);
         }
     }
-    EXPECT_EQ(ours, (std::vector<std::string>{
-                        "User-Agent: ue parlo",
-                        "Content-Type: application/json; charset=UTF-8",
-                        "Accepts: application/json; charset=UTF-8",
-                        "Authorization: secret-key-123",
-                        "TranslateAll: false",
-                        "ProjectID:",
-                        "Version: 1.3",
-                        "Rnd: -42",
-                    }));
+    EXPECT_EQ(ours, testing::PluginUploadHeaderLines());
     EXPECT_NE(server.Head().find("\r\nContent-Length: 100256\r\n"), std::string::npos);
     EXPECT_EQ(server.Body(), std::string(request.Body.begin(), request.Body.end()));
 }

@@ -1,6 +1,7 @@
 #include "EngineLayer/Headless/DesktopUrlLauncher.h"
 
 #include "EngineLayer/Testing/CapturingLogSink.h"
+#include "EngineLayer/Testing/StreamText.h"
 
 #include <gtest/gtest.h>
 
@@ -31,16 +32,7 @@ public:
     std::vector<Started> started;
 };
 
-std::string Contents(std::FILE* file)
-{
-    std::rewind(file);
-    std::string text;
-    for (int c; (c = std::fgetc(file)) != EOF;)
-    {
-        text += static_cast<char>(c);
-    }
-    return text;
-}
+using testing::StreamText;
 
 TEST(DesktopUrlLauncherTest, RefusesAnythingButWebAddressesAndLogsIt)
 {
@@ -51,7 +43,7 @@ TEST(DesktopUrlLauncherTest, RefusesAnythingButWebAddressesAndLogsIt)
     EXPECT_FALSE(launcher.LaunchURL("file:///etc/passwd"));
     EXPECT_FALSE(launcher.LaunchURL("https://x.example/\x1b]8;;evil"));
     EXPECT_TRUE(processes.started.empty());
-    EXPECT_EQ(Contents(out), "");
+    EXPECT_EQ(StreamText(out), "");
     ASSERT_EQ(log->Lines().size(), 2u);
     EXPECT_EQ(log->Lines()[0].Verbosity, LogVerbosity::Warning);
     EXPECT_NE(log->Lines()[0].Message.find("file:///etc/passwd"), std::string::npos);
@@ -77,7 +69,7 @@ TEST(DesktopUrlLauncherTest, HandsTheAddressToTheOpenerAsOneArgumentOrPrintsIt)
         EXPECT_TRUE(noDesktop.LaunchURL("http://service.example/upgrade"));
         EXPECT_EQ(processes.started.size(), 1u);
     }
-    EXPECT_EQ(Contents(out), "Open this address in your browser: https://service.example/a b;$(x)\n"
+    EXPECT_EQ(StreamText(out), "Open this address in your browser: https://service.example/a b;$(x)\n"
                              "Open this address in your browser: http://service.example/upgrade\n");
     std::fclose(out);
 }

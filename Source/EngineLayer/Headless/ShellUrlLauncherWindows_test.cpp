@@ -1,6 +1,7 @@
 #include "EngineLayer/Headless/ShellUrlLauncher.h"
 
 #include "EngineLayer/Testing/CapturingLogSink.h"
+#include "EngineLayer/Testing/StreamText.h"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +16,7 @@ namespace parlo
 namespace
 {
 
-std::string Contents(std::FILE* file)
-{
-    std::rewind(file);
-    std::string text;
-    for (int c; (c = std::fgetc(file)) != EOF;)
-    {
-        text += static_cast<char>(c);
-    }
-    return text;
-}
+using testing::StreamText;
 
 struct RecordingShell
 {
@@ -54,7 +46,7 @@ TEST(ShellUrlLauncherTest, RefusesAnythingButWebAddressesAndNeverHandsThemToTheS
         EXPECT_FALSE(launcher.LaunchURL(address)) << address;
     }
     EXPECT_TRUE(shell.opened.empty());
-    EXPECT_EQ(Contents(out), "");
+    EXPECT_EQ(StreamText(out), "");
     ASSERT_EQ(log->Lines().size(), 5u);
     EXPECT_EQ(log->Lines()[0].Verbosity, LogVerbosity::Warning);
     EXPECT_NE(log->Lines()[0].Message.find("calc.exe"), std::string::npos);
@@ -70,13 +62,13 @@ TEST(ShellUrlLauncherTest, HandsTheAddressToTheShellOrPrintsItWhenTheShellCannot
     EXPECT_TRUE(launcher.LaunchURL("https://service.example/k\xC3\xA4ufe?a=1&b=\"2\""));
     ASSERT_EQ(shell.opened.size(), 1u);
     EXPECT_EQ(shell.opened[0], L"https://service.example/k\u00E4ufe?a=1&b=\"2\"");
-    EXPECT_EQ(Contents(out), "");
+    EXPECT_EQ(StreamText(out), "");
 
     shell.answer = "No application is associated with the specified file for this operation";
     testing::ScopedLogCapture log;
     EXPECT_TRUE(launcher.LaunchURL("http://service.example/upgrade"));
     EXPECT_EQ(shell.opened.size(), 2u);
-    EXPECT_EQ(Contents(out), "Open this address in your browser: http://service.example/upgrade\n");
+    EXPECT_EQ(StreamText(out), "Open this address in your browser: http://service.example/upgrade\n");
     EXPECT_NE(log->Text().find("No application is associated"), std::string::npos);
     std::fclose(out);
 }

@@ -2,6 +2,7 @@
 
 #include "EngineLayer/Testing/CapturingLogSink.h"
 #include "EngineLayer/Testing/FakeMainThreadQueue.h"
+#include "EngineLayer/Testing/HttpTestRequests.h"
 
 #include <gtest/gtest.h>
 
@@ -397,23 +398,7 @@ bool IsTransportHeader(const std::string& line)
 TEST(WinHttpClientTest, ServerReceivesTheHeadersInOrderAndTheBodyByteExact)
 {
     ScriptedServer server([](const ReceivedRequest&) { return Reply(200, "OK", "{\"Status\":1}\n"); });
-    HttpRequest request;
-    request.Url = server.Url();
-    request.Headers = {
-        {"User-Agent", "ue parlo"},
-        {"Content-Type", "application/json; charset=UTF-8"},
-        {"Accepts", "application/json; charset=UTF-8"},
-        {"Authorization", "secret-key-123"},
-        {"TranslateAll", "false"},
-        {"ProjectID", ""},
-        {"Version", "1.3"},
-        {"Rnd", "-42"},
-    };
-    for (int i = 0; i < 256; ++i)
-    {
-        request.Body.push_back(static_cast<uint8_t>(i)); // NULs and every other byte
-    }
-    request.Body.insert(request.Body.end(), 100000, 0x21); // large enough to tempt a 100-continue
+    const HttpRequest request = testing::PluginUploadRequest(server.Url());
 
     const HttpReply reply = SendOne(request);
     EXPECT_EQ(reply.StatusCode, 200);
@@ -430,16 +415,7 @@ TEST(WinHttpClientTest, ServerReceivesTheHeadersInOrderAndTheBodyByteExact)
         // A header with an empty value may come with the space after the colon; that is the same header.
         (IsTransportHeader(line) ? transport : ours).push_back(TrimRight(line));
     }
-    EXPECT_EQ(ours, (std::vector<std::string>{
-                        "User-Agent: ue parlo",
-                        "Content-Type: application/json; charset=UTF-8",
-                        "Accepts: application/json; charset=UTF-8",
-                        "Authorization: secret-key-123",
-                        "TranslateAll: false",
-                        "ProjectID:",
-                        "Version: 1.3",
-                        "Rnd: -42",
-                    }));
+    EXPECT_EQ(ours, testing::PluginUploadHeaderLines());
     // WinHTTP's own: the host, the length and how the connection is kept; each once.
     std::string seen;
     for (const std::string& line : transport)
