@@ -1,57 +1,43 @@
 #include "EngineLayer/Testing/TempDir.h"
 
 #include "EngineLayer/Core/Files.h"
+#include "EngineLayer/Core/Utf8Path.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <system_error>
-#ifndef _WIN32
-#include <unistd.h>
-#endif
 
 namespace parlo::testing
 {
 namespace fs = std::filesystem;
 
-TempDir::TempDir()
+TempDir::TempDir() : path_(Files::MakeTemporaryFolder("parlo-test-"))
 {
-    std::error_code ec;
-#ifdef _WIN32
-    // No mkdtemp: a random name, made only when it is new. The path in "/" form, as the tests join
-    // their relative paths with "/".
-    std::mt19937 random(std::random_device{}());
-    const fs::path base = fs::temp_directory_path(ec);
-    for (int attempt = 0; attempt < 64 && path_.empty(); ++attempt)
-    {
-        const fs::path candidate = base / ("parlo-test-" + std::to_string(random() % 100000000u));
-        if (fs::create_directory(candidate, ec))
-        {
-            const std::u8string text = candidate.generic_u8string();
-            path_ = std::string(text.begin(), text.end()) + "/";
-        }
-    }
     if (path_.empty())
     {
-        std::fprintf(stderr, "parlo tests: cannot make a temporary folder: %s\n", ec.message().c_str());
+        std::fprintf(stderr, "parlo tests: cannot make a temporary folder\n");
         std::abort();
     }
-#else
-    std::string pattern = (fs::temp_directory_path(ec) / "parlo-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-    {
-        std::perror("parlo tests: cannot make a temporary folder");
-        std::abort();
-    }
-    path_ = pattern + "/";
-#endif
+    path_ += "/";
 }
 
 TempDir::~TempDir()
 {
+    RemoveTestTree(path_);
+}
+
+void RemoveTestTree(const std::string& folder)
+{
     std::error_code ec;
-    fs::remove_all(path_, ec);
+    const fs::path root = Utf8Path(folder);
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+    {
+        std::error_code ignored;
+        fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, ignored);
+    }
+    fs::remove_all(root, ec);
 }
 
 std::string TempDir::File(std::string_view relative) const

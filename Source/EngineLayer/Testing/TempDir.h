@@ -36,6 +36,10 @@ private:
     std::string path_;
 };
 
+// Removes a folder with everything in it, the files a test made read-only too (Windows refuses to
+// remove those). Errors are ignored: it is cleaning up.
+void RemoveTestTree(const std::string& folder);
+
 class TempProject : public TempDir
 {
 public:

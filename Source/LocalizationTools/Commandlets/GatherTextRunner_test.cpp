@@ -6,6 +6,7 @@
 #include "EngineLayer/Core/TextEncoding.h"
 #include "EngineLayer/Core/Utf8Path.h"
 #include "EngineLayer/Testing/RecordingFileSystem.h"
+#include "EngineLayer/Testing/TempDir.h"
 #include "LocalizationTools/Commandlets/GatherDataSteps.h"
 #include "LocalizationTools/Data/Archive.h"
 #include "LocalizationTools/Data/Manifest.h"
@@ -43,7 +44,7 @@ fs::path FreshDir(const std::string& name)
 {
     const fs::path dir =
         fs::temp_directory_path() / ("parlo-gather-" + name + "-" + std::to_string(getpid()));
-    fs::remove_all(dir);
+    testing::RemoveTestTree(Utf8PathText(dir)); // a folder an earlier run with this process id left
     fs::create_directories(dir);
     return dir;
 }
@@ -461,13 +462,13 @@ TEST(GatherText, ReadOnlyOutputsAreLeftAsTheyAreAndNamed)
             EXPECT_FALSE(after.at(file).bytes == before.at(file).bytes) << file;
         }
         const std::string expected =
-            "cannot write " + (game / c.readOnly).string() + ": the file is read-only";
+            "cannot write " + (game / c.readOnly).generic_string() + ": the file is read-only";
         const std::vector<std::string> logged = problems->Problems();
         const bool named =
             std::any_of(logged.begin(), logged.end(),
                         [&](const std::string& line) { return line.find(expected) != std::string::npos; });
         EXPECT_EQ(named, c.exitCode != 0) << ::testing::PrintToString(logged);
-        fs::remove_all(project);
+        testing::RemoveTestTree(Utf8PathText(project));
     }
 }
 
